@@ -6,13 +6,14 @@
 // Revision 2 (FX_FRAMEWORK_REVISION) adds the window callbacks draw, mouse and key, two
 // reserved slots and refreshLevels between idle and update.
 //
-// Threads: everything runs on the host's main (window) thread, except that an effect
-// may call postUpdate from wherever it changes a parameter, and refreshLevels from its
-// processing.
+// Threads: everything runs on the host's main (window) thread, except that postUpdate
+// comes from whichever thread changes a parameter (the framework calls it), and
+// refreshLevels from processing.
 #pragma once
 
 #include "aeffect.h"
 
+#include <atomic>
 #include <cstdint>
 
 class AudioEffect;
@@ -35,11 +36,8 @@ public:
     }
     virtual void close() {}
     virtual void idle() {
-        if (updatePending) {
-            // Cleared first, so that a postUpdate arriving during update is kept.
-            updatePending = 0;
-            update();
-        }
+        // Cleared first, so that a postUpdate arriving during update is kept.
+        if (updatePending.exchange(0, std::memory_order_acquire)) update();
     }
 #if FX_FRAMEWORK_REVISION >= 2
     virtual void draw(ERect*) {}
@@ -50,10 +48,11 @@ public:
     virtual void refreshLevels() {}
 #endif
     virtual void update() {}
-    virtual void postUpdate() { updatePending = 1; }
+    // Any thread.
+    virtual void postUpdate() { updatePending.store(1, std::memory_order_release); }
 
 protected:
     AudioEffect* effect;
     void* hostWindow;
-    std::int32_t updatePending;
+    std::atomic<std::int32_t> updatePending;
 };

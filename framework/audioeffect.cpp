@@ -26,17 +26,28 @@ FxIntPtr FX_CDECL dispatchEffectClass(AEffect* e, std::int32_t opcode, std::int3
 
 void FX_CDECL processClass(AEffect* e, float** inputs, float** outputs, std::int32_t frames) {
     DenormalGuard guard;
-    effectOf(e)->process(inputs, outputs, frames);
+    AudioEffect* effect = effectOf(e);
+    if (!effect->beginBlock()) return;
+    effect->process(inputs, outputs, frames);
+    effect->endBlock();
 }
 
 void FX_CDECL processClassReplacing(AEffect* e, float** inputs, float** outputs,
                                     std::int32_t frames) {
     DenormalGuard guard;
-    effectOf(e)->processReplacing(inputs, outputs, frames);
+    AudioEffect* effect = effectOf(e);
+    if (!effect->beginBlock()) {
+        // Another call holds the state: this one's outputs stay silent.
+        for (std::int32_t o = 0; o < e->numOutputs && frames > 0; ++o)
+            std::memset(outputs[o], 0, sizeof(float) * static_cast<std::size_t>(frames));
+        return;
+    }
+    effect->processReplacing(inputs, outputs, frames);
+    effect->endBlock();
 }
 
 void FX_CDECL setParameterClass(AEffect* e, std::int32_t index, float value) {
-    effectOf(e)->setParameter(index, value);
+    effectOf(e)->changeParameter(index, value);
 }
 
 float FX_CDECL getParameterClass(AEffect* e, std::int32_t index) {
@@ -59,8 +70,9 @@ std::int32_t vuToHost(float vu) {
 AudioEffect::AudioEffect(HostCallback hostCallback, std::int32_t numPrograms,
                          std::int32_t numParams)
     : sampleRate(44100.0f), editor(nullptr), hostCallback(hostCallback),
-      numPrograms(numPrograms), numParams(numParams), currentProgram(0), blockSize(1024),
-      scratch() {
+      numPrograms(numPrograms > 0 ? numPrograms : 0), numParams(numParams > 0 ? numParams : 0),
+      blockSize(1024), hostSampleRate(44100.0f), hostBlockSize(1024), appliedSampleRate(44100.0f),
+      appliedBlockSize(1024), scratch() {
     // Every byte of the record, padding included, starts at zero.
     std::memset(&effectRecord, 0, sizeof effectRecord);
     effectRecord.magic = kEffectMagic;
@@ -82,13 +94,179 @@ AudioEffect::AudioEffect(HostCallback hostCallback, std::int32_t numPrograms,
 
 AudioEffect::~AudioEffect() { delete editor; }
 
-void AudioEffect::setParameter(std::int32_t, float) {}
-float AudioEffect::getParameter(std::int32_t) { return 0.0f; }
+// ---- The parameter table and the values the host's questions see.
+
+void AudioEffect::setParameterTable(std::span<const params::Row> table,
+                                    std::span<const std::int32_t> order, StoreRule rule) {
+    rows = table;
+    replayOrder = order;
+    storeRule = rule;
+    const std::size_t count = static_cast<std::size_t>(numParams);
+    questionValues = std::make_unique<std::atomic<float>[]>(count);
+    programValues = std::make_unique<std::atomic<float>[]>(count * numPrograms);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float initial = i < rows.size() ? rows[i].initial : 0.0f;
+        questionValues[i].store(initial, std::memory_order_relaxed);
+        for (std::size_t p = 0; p < static_cast<std::size_t>(numPrograms); ++p)
+            programValues[p * count + i].store(initial, std::memory_order_relaxed);
+    }
+}
+
+const params::Row* AudioEffect::rowAt(std::int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < rows.size() && index < numParams
+               ? &rows[index]
+               : nullptr;
+}
+
+float AudioEffect::storedValue(std::int32_t index) const {
+    if (!questionValues || !params::inRange(index, numParams)) return 0.0f;
+    return questionValues[index].load(std::memory_order_relaxed);
+}
+
+float AudioEffect::programValue(std::int32_t program, std::int32_t index) const {
+    if (!programValues || !params::inRange(program, numPrograms) ||
+        !params::inRange(index, numParams))
+        return 0.0f;
+    return programValues[static_cast<std::size_t>(program) * numParams + index].load(
+        std::memory_order_relaxed);
+}
+
+void AudioEffect::storeForQuestions(std::int32_t index, float value) {
+    if (questionValues && params::inRange(index, numParams))
+        questionValues[index].store(value, std::memory_order_relaxed);
+}
+
+void AudioEffect::storeParameter(std::int32_t index, float value) {
+    float answered = value;
+    if (storeRule) {
+        const std::optional<float> ruled = storeRule(*this, index, value);
+        if (!ruled) return;
+        answered = *ruled;
+    }
+    const std::int32_t program = hostProgram.load(std::memory_order_relaxed);
+    if (programValues && params::inRange(program, numPrograms))
+        programValues[static_cast<std::size_t>(program) * numParams + index].store(
+            value, std::memory_order_relaxed);
+    storeForQuestions(index, answered);
+}
+
+// Calls `step` with each parameter index in the order a program is replayed.
+template <class Step> void AudioEffect::forEachInReplayOrder(Step step) const {
+    if (replayOrder.empty())
+        for (std::int32_t i = 0; i < numParams; ++i) step(i);
+    else
+        for (std::int32_t index : replayOrder)
+            if (params::inRange(index, numParams)) step(index);
+}
+
+// ---- The host's side of the hand-over.
+
+void AudioEffect::changeParameter(std::int32_t index, float value) {
+    if (!params::inRange(index, numParams)) return;
+    storeParameter(index, value);
+    handOver({StateChange::kParameter, index, value});
+    if (editor) editor->postUpdate();
+}
+
+void AudioEffect::changeProgram(std::int32_t program) {
+    if (!params::inRange(program, numPrograms)) return;
+    hostProgram.store(program, std::memory_order_relaxed);
+    // The questions see the program as the replay leaves it.
+    forEachInReplayOrder([&](std::int32_t index) { storeParameter(index, programValue(program, index)); });
+    handOver({StateChange::kProgram, program, 0.0f});
+    if (editor) editor->postUpdate();
+}
 
 void AudioEffect::setParameterAutomated(std::int32_t index, float value) {
     // The effect takes the value before the host hears of it.
-    setParameter(index, value);
+    changeParameter(index, value);
     if (hostCallback) hostCallback(&effectRecord, hostAutomate, index, 0, nullptr, value);
+}
+
+void AudioEffect::handOver(const StateChange& change) {
+    // A change the queue cannot take is caught up from the stored values.
+    if (!changes.push(change)) catchUpNeeded.store(true, std::memory_order_release);
+    if (!hostResumed.load(std::memory_order_acquire)) applyWhileSuspended();
+}
+
+void AudioEffect::applyWhileSuspended() {
+    // Whoever holds the state applies what waits; changes that arrive meanwhile from
+    // another thread are taken by this thread's next round or by the holder's next one.
+    while (!stateHeld.exchange(true, std::memory_order_acquire)) {
+        applyPendingChanges();
+        stateHeld.store(false, std::memory_order_release);
+        if (!changes.mayHoldChanges() && !catchUpNeeded.load(std::memory_order_acquire)) return;
+        if (hostResumed.load(std::memory_order_acquire)) return;
+    }
+}
+
+bool AudioEffect::beginBlock() {
+    if (stateHeld.exchange(true, std::memory_order_acquire)) return false;
+    insideBlock = true;
+    applyPendingChanges();
+    return true;
+}
+
+void AudioEffect::endBlock() {
+    insideBlock = false;
+    stateHeld.store(false, std::memory_order_release);
+}
+
+// ---- The state's owner applies the changes.
+
+void AudioEffect::applyPendingChanges() {
+    StateChange change;
+    while (changes.pop(change)) apply(change);
+    if (catchUpNeeded.exchange(false, std::memory_order_acquire)) catchUp();
+}
+
+void AudioEffect::apply(const StateChange& change) {
+    switch (change.kind) {
+    case StateChange::kParameter: setParameter(change.index, change.value); break;
+    case StateChange::kProgram: setProgram(change.index); break;
+    case StateChange::kSampleRate:
+        appliedSampleRate = change.value;
+        setSampleRate(change.value);
+        break;
+    case StateChange::kBlockSize:
+        appliedBlockSize = change.index;
+        setBlockSize(change.index);
+        break;
+    case StateChange::kSuspend:
+        appliedResumed = false;
+        suspend();
+        break;
+    case StateChange::kResume:
+        appliedResumed = true;
+        resume();
+        break;
+    }
+}
+
+// The queue overflowed: what it could not carry is taken from the stored state.
+void AudioEffect::catchUp() {
+    const float rate = hostSampleRate.load(std::memory_order_relaxed);
+    // (NaN never equals itself: a NaN rate is passed on again, which changes nothing.)
+    if (!(rate == appliedSampleRate)) apply({StateChange::kSampleRate, 0, rate});
+    const std::int32_t size = hostBlockSize.load(std::memory_order_relaxed);
+    if (size != appliedBlockSize) apply({StateChange::kBlockSize, size, 0.0f});
+    forEachInReplayOrder([&](std::int32_t index) { setParameter(index, storedValue(index)); });
+    const bool resumed = hostResumed.load(std::memory_order_relaxed);
+    if (resumed != appliedResumed)
+        apply({resumed ? StateChange::kResume : StateChange::kSuspend, 0, 0.0f});
+}
+
+void AudioEffect::replay(std::int32_t program) {
+    forEachInReplayOrder([&](std::int32_t index) { setParameter(index, programValue(program, index)); });
+}
+
+void AudioEffect::setParameter(std::int32_t, float) {}
+
+float AudioEffect::getParameter(std::int32_t index) {
+    const params::Row* row = rowAt(index);
+    if (!row) return 0.0f;
+    const float value = storedValue(index);
+    return row->readBack ? row->readBack(value) : value;
 }
 
 void AudioEffect::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
@@ -143,7 +321,7 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
     case opClose: close(); break;
     case opSetProgram:
         // A negative number would index before the effect's program table.
-        if (value >= 0 && value < numPrograms) setProgram(static_cast<std::int32_t>(value));
+        if (value >= 0 && value < numPrograms) changeProgram(static_cast<std::int32_t>(value));
         break;
     case opGetProgram: return getProgram();
     case opSetProgramName: setProgramName(static_cast<char*>(ptr)); break;
@@ -152,13 +330,24 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
     case opGetParamDisplay: getParameterDisplay(index, static_cast<char*>(ptr)); break;
     case opGetParamName: getParameterName(index, static_cast<char*>(ptr)); break;
     case opGetVu: return vuToHost(getVu());
-    case opSetSampleRate: setSampleRate(opt); break;
-    case opSetBlockSize: setBlockSize(static_cast<std::int32_t>(value)); break;
+    case opSetSampleRate:
+        hostSampleRate.store(opt, std::memory_order_relaxed);
+        handOver({StateChange::kSampleRate, 0, opt});
+        break;
+    case opSetBlockSize:
+        hostBlockSize.store(static_cast<std::int32_t>(value), std::memory_order_relaxed);
+        handOver({StateChange::kBlockSize, static_cast<std::int32_t>(value), 0.0f});
+        break;
     case opSuspendResume:
-        if (value == 0)
-            suspend();
-        else
-            resume();
+        // Suspending makes the calling thread the state's owner from here on; resuming
+        // hands it to processing once what waits has been applied.
+        if (value == 0) {
+            hostResumed.store(false, std::memory_order_release);
+            handOver({StateChange::kSuspend, 0, 0.0f});
+        } else {
+            handOver({StateChange::kResume, 0, 0.0f});
+            hostResumed.store(true, std::memory_order_release);
+        }
         break;
     case opEditGetRect:
         if (editor) return editor->getRect(static_cast<ERect**>(ptr));
@@ -187,14 +376,34 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
 
 void AudioEffect::open() {}
 void AudioEffect::close() {}
-std::int32_t AudioEffect::getProgram() { return currentProgram; }
-void AudioEffect::setProgram(std::int32_t program) { currentProgram = program; }
+std::int32_t AudioEffect::getProgram() { return hostProgram.load(std::memory_order_relaxed); }
+void AudioEffect::setProgram(std::int32_t program) { replay(program); }
 void AudioEffect::setProgramName(char* name) { name[0] = 0; }
 void AudioEffect::getProgramName(char* name) { name[0] = 0; }
-void AudioEffect::getParameterLabel(std::int32_t, char* label) { label[0] = 0; }
-void AudioEffect::getParameterDisplay(std::int32_t, char* text) { text[0] = 0; }
-void AudioEffect::getParameterName(std::int32_t, char* text) { text[0] = 0; }
-float AudioEffect::getVu() { return 0.0f; }
+
+// Without a table the texts are empty; a row without a text leaves the host's buffer.
+void AudioEffect::getParameterLabel(std::int32_t index, char* label) {
+    if (rows.empty())
+        label[0] = 0;
+    else if (const params::Row* row = rowAt(index); row && row->label)
+        std::strcpy(label, row->label);
+}
+
+void AudioEffect::getParameterDisplay(std::int32_t index, char* text) {
+    if (rows.empty())
+        text[0] = 0;
+    else if (const params::Row* row = rowAt(index); row && row->show)
+        row->show(*this, storedValue(index), text);
+}
+
+void AudioEffect::getParameterName(std::int32_t index, char* text) {
+    if (rows.empty())
+        text[0] = 0;
+    else if (const params::Row* row = rowAt(index); row && row->name)
+        std::strcpy(text, row->name);
+}
+
+float AudioEffect::getVu() { return vuLevel.exchange(0.0f, std::memory_order_relaxed); }
 #if FX_FRAMEWORK_REVISION >= 2
 std::int32_t AudioEffect::getChunk(void**, bool) { return 0; }
 std::int32_t AudioEffect::setChunk(void*, std::int32_t, bool) { return 0; }

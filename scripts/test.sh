@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test:
 #  1. the release build (g++, warnings as errors): unit, plug-in, conformance and tool tests;
-#  2. a ThreadSanitizer build (clang): the same tests but the parameter-race stress test,
-#     whose races are the accepted ones;
+#  2. a ThreadSanitizer build (clang): the same tests, the stress tests of parameter and
+#     program changes racing processing among them, with no report allowed;
 #  3. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test again,
 #     then a short libFuzzer run per plug-in;
 #  4. the 32-bit and 64-bit Windows DLLs (MinGW-w64, warnings as errors), their exports
@@ -24,7 +24,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
   -DFX_SANITIZE=thread -DFX_BENCH=OFF -DFX_TOOLS=OFF -DFX_WERROR=ON >/dev/null
 ninja -C build-tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -E 'ConcurrentStress|exports_only_main'
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -E 'exports_only_main'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, fuzzing"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

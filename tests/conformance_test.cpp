@@ -295,10 +295,28 @@ INSTANTIATE_TEST_SUITE_P(Plugins, Conformance, ::testing::ValuesIn(fxtest::plugi
 // the ThreadSanitizer build, which would report exactly those accepted races.
 class ConcurrentStress : public Conformance {};
 
-void changeParametersDuringProcessing(Plugin* plugin) {
+// What the host's questions answer about every parameter.
+std::vector<std::string> answers(Plugin& plugin) {
+    std::vector<std::string> all;
+    for (int i = 0; i < plugin.numParams(); ++i) {
+        all.push_back(std::to_string(plugin.parameter(i)));
+        for (std::int32_t opcode : {opGetParamName, opGetParamLabel, opGetParamDisplay})
+            all.push_back(plugin.queryText(opcode, i).value_or("(untouched)"));
+    }
+    return all;
+}
+
+// A host as real ones are: the audio thread processes (both paths, any block length);
+// the main thread sets parameters, changes programs, renames them and asks every
+// question meanwhile; a second thread plays automation. Afterwards the questions answer
+// what one thread making the final changes gets, and the changes reach processing.
+void changeParametersDuringProcessing(const std::string& name, float sampleRate) {
+    auto plugin = fxtest::loadPlugin(name);
+    plugin->setSampleRate(sampleRate);
     plugin->resume();
     std::atomic<bool> stop{false};
     std::atomic<long> framesDone{0};
+    const bool canReplace = (plugin->flags() & flagCanReplacing) != 0;
     std::thread audio([&] {
         std::mt19937 random(3);
         const int numIn = plugin->numInputs(), numOut = plugin->numOutputs();
@@ -310,38 +328,65 @@ void changeParametersDuringProcessing(Plugin* plugin) {
         while (!stop.load(std::memory_order_relaxed)) {
             const int n = std::uniform_int_distribution<int>(1, 512)(random);
             for (auto& c : outs) std::fill(c.begin(), c.end(), 0.0f);
-            plugin->process(inPointers.data(), outPointers.data(), n);
+            if (canReplace && n % 2)
+                plugin->processReplacing(inPointers.data(), outPointers.data(), n);
+            else
+                plugin->process(inPointers.data(), outPointers.data(), n);
             framesDone += n;
         }
+    });
+    std::thread automation([&] {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        while (!stop.load(std::memory_order_relaxed))
+            for (int i = 0; i < plugin->numParams(); ++i) plugin->setParameter(i, unit(random));
     });
     std::mt19937 random(4);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     char text[kBufferSize];
-    while (std::chrono::steady_clock::now() < end) {
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
         for (int i = 0; i < plugin->numParams(); ++i) {
             plugin->setParameter(i, unit(random));
+            plugin->parameter(i);
             plugin->dispatch(opGetParamDisplay, i, 0, text);
             plugin->dispatch(opGetParamLabel, i, 0, text);
+            plugin->dispatch(opGetParamName, i, 0, text);
+        }
+        if (round % 8 == 0) {
+            plugin->setProgram(round / 8 % std::max(plugin->numPrograms(), 1));
+            plugin->dispatch(opGetProgramName, 0, 0, text);
+            char programName[] = "stress";
+            plugin->dispatch(opSetProgramName, 0, 0, programName);
         }
         plugin->dispatch(opGetVu);
     }
     stop = true;
+    automation.join();
     audio.join();
     EXPECT_GT(framesDone.load(), 0);
+
+    // The final changes, made with no other thread about, answer as they do in a fresh
+    // instance given the same changes. (Made twice, so that rules across parameters,
+    // such as gain's ordered limits, end where they would from any starting point.)
+    auto fresh = fxtest::loadPlugin(name);
+    for (Plugin* p : {plugin.get(), fresh.get()}) {
+        p->setProgram(0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < p->numParams(); ++i)
+                p->setParameter(i, static_cast<float>((i * 37 + 11) % 100) / 99.0f);
+    }
+    EXPECT_EQ(answers(*plugin), answers(*fresh));
 }
 
 TEST_P(ConcurrentStress, ParameterChangesDuringProcessing) {
-    auto plugin = load();
-    changeParametersDuringProcessing(plugin.get());
+    changeParametersDuringProcessing(GetParam(), 44100.0f);
 }
 
 // At a high rate the longest delays need the largest buffers: a parameter change must
 // still never replace a buffer that the audio thread is reading.
 TEST_P(ConcurrentStress, ParameterChangesDuringProcessingAtAHighRate) {
-    auto plugin = load();
-    plugin->setSampleRate(192000.0f);
-    changeParametersDuringProcessing(plugin.get());
+    changeParametersDuringProcessing(GetParam(), 192000.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ConcurrentStress, ::testing::ValuesIn(fxtest::pluginNames()),

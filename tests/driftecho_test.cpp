@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -292,43 +293,50 @@ TEST_F(DriftEcho, DecayingTailReachesSilenceWithoutSubnormals) {
 
 namespace {
 
-// Hosts move parameters from their main thread while the audio thread processes. A
-// delay change that lands in the middle of a block must still hold afterwards. (Not in
-// the ThreadSanitizer run: the plain-field race itself is accepted.)
+// Hosts move parameters from their main thread while the audio thread processes. A delay
+// change that lands while a block is being processed takes effect by the next block: an
+// impulse sent in the first block that starts after the change comes back at the new
+// delay, without the processing ever stopping.
 TEST(DriftEchoConcurrentStress, DelayChangeMadeDuringABlockIsKept) {
+    constexpr int kBlock = 4096;
+    constexpr int kWholeBeats = 3 * 22050; // measure 1: three whole beats at 120 bpm
     auto plugin = fxtest::loadPlugin("driftecho");
     plugin->resume();
     plugin->setParameter(kModWidth, 0.0f);
-    std::atomic<bool> stop{false};
+    std::atomic<bool> changed{false};
     std::atomic<int> blocks{0};
-    std::vector<float> input(4096, 0.0f), left(4096), right(4096);
+    std::vector<float> heard; // the left output from the impulse's block on
     std::thread audio([&] {
+        std::vector<float> input(kBlock, 0.0f), left(kBlock), right(kBlock);
         float* ins[] = {input.data()};
         float* outs[] = {left.data(), right.data()};
-        while (!stop.load()) {
-            plugin->process(ins, outs, 4096);
+        while (static_cast<int>(heard.size()) < kWholeBeats + kBlock) {
+            // Read before the block starts, so every change made before it is this
+            // block's to apply.
+            const bool afterTheChange = changed.load();
+            input[0] = afterTheChange && heard.empty() ? 1.0f : 0.0f;
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            plugin->process(ins, outs, kBlock);
             ++blocks;
+            if (afterTheChange) heard.insert(heard.end(), left.begin(), left.end());
         }
     });
-    while (blocks.load() < 10) std::this_thread::yield();
+    while (blocks.load() < 10)
+        std::this_thread::yield();
     // The audio thread is inside a block nearly all the time, so these land mid-block.
-    for (int i = 0; i < 2000; ++i) plugin->setParameter(kMeasure, i % 2 ? 0.8f : 0.5f);
-    plugin->setParameter(kMeasure, 1.0f); // whole beats: 3 x 22050 samples
-    const int setAt = blocks.load();
-    while (blocks.load() < setAt + 3) std::this_thread::yield();
-    stop = true;
+    for (int i = 0; i < 2000; ++i)
+        plugin->setParameter(kMeasure, i % 2 ? 0.8f : 0.5f);
+    plugin->setParameter(kMeasure, 1.0f);
+    changed = true;
     audio.join();
 
-    std::vector<float> impulse(66200, 0.0f), outL(impulse.size(), 0.0f), outR(impulse.size(), 0.0f);
-    impulse[0] = 1.0f;
-    plugin->suspend();
-    float* ins[] = {impulse.data()};
-    float* outs[] = {outL.data(), outR.data()};
-    plugin->process(ins, outs, static_cast<int>(impulse.size()));
+    // Only the impulse was ever sent, so its echo is the first sound.
     int first = -1;
-    for (int i = 0; i < static_cast<int>(outL.size()) && first < 0; ++i)
-        if (outL[i] != 0.0f) first = i;
-    EXPECT_EQ(first, 3 * 22050);
+    for (int i = 0; i < static_cast<int>(heard.size()) && first < 0; ++i)
+        if (heard[i] != 0.0f) first = i;
+    ASSERT_EQ(first, kWholeBeats);
+    EXPECT_FLOAT_EQ(heard[kWholeBeats], 0.375f);
 }
 
 } // namespace

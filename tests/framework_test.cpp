@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -50,19 +53,25 @@ public:
     static constexpr int kParams = 2;
 
     explicit TestEffect(HostCallback host) : AudioEffect(host, kPrograms, kParams) {
+        setParameterTable(kRows);
         journal.push_back("construct");
     }
     ~TestEffect() override { journal.push_back("destroy"); }
 
+    // Processing state: what the effect was given, and when.
     void setParameter(std::int32_t index, float value) override {
-        if (index >= 0 && index < kParams) params[index] = value;
-    }
-    float getParameter(std::int32_t index) override {
-        return index >= 0 && index < kParams ? params[index] : 0.0f;
+        params[index] = value;
+        if (logChanges)
+            journal.push_back("param " + std::to_string(index) + " at " +
+                              std::to_string(int(sampleRate)));
     }
     void setProgram(std::int32_t program) override {
         journal.push_back("setProgram " + std::to_string(program));
         AudioEffect::setProgram(program);
+    }
+    void setSampleRate(float rate) override {
+        if (logChanges) journal.push_back("rate " + std::to_string(int(rate)));
+        AudioEffect::setSampleRate(rate);
     }
     void close() override { journal.push_back("close"); }
     void suspend() override { journal.push_back("suspend"); }
@@ -79,6 +88,14 @@ public:
     using AudioEffect::hasClip;
     using AudioEffect::setEditor;
 
+    // Texts only for parameter 0; parameter 1 reads back twice its value.
+    static constexpr params::Row kRows[kParams] = {
+        {"first", "units", 0.0f,
+         [](AudioEffect& e, float v, char* t) { e.float2string(v, t); }},
+        {nullptr, nullptr, 0.0f, nullptr, [](float v) { return 2.0f * v; }},
+    };
+
+    bool logChanges = false;
     float params[kParams] = {};
     float vu = 0.0f;
     int processCalls = 0;
@@ -189,10 +206,138 @@ TEST_F(Framework, CloseRunsCloseThenDestroysAndAnswersOne) {
 
 TEST_F(Framework, EntryPointsForwardParametersUnchanged) {
     const float odd = std::nextafter(0.3f, 1.0f);
+    record->setParameter(record, 0, odd);
+    EXPECT_EQ(effect->params[0], odd) << "suspended: applied at once";
+    EXPECT_EQ(record->getParameter(record, 0), odd);
     record->setParameter(record, 1, odd);
-    EXPECT_EQ(effect->params[1], odd);
-    EXPECT_EQ(record->getParameter(record, 1), odd);
+    EXPECT_EQ(record->getParameter(record, 1), 2.0f * odd) << "the row's read-back";
     EXPECT_EQ(record->getParameter(record, 7), 0.0f);
+    record->setParameter(record, 7, 0.5f);
+    record->setParameter(record, -1, 0.5f);
+    EXPECT_EQ(record->getParameter(record, -1), 0.0f);
+}
+
+TEST_F(Framework, QuestionsAreAnsweredFromTheTable) {
+    record->setParameter(record, 0, 0.25f);
+    const struct {
+        std::int32_t opcode, index;
+        const char* expected; // null: the buffer is left as it was
+    } cases[] = {
+        {opGetParamName, 0, "first"},    {opGetParamLabel, 0, "units"},
+        {opGetParamDisplay, 0, "0.250000"}, {opGetParamName, 1, nullptr},
+        {opGetParamLabel, 1, nullptr},   {opGetParamDisplay, 1, nullptr},
+        {opGetParamName, 2, nullptr},    {opGetParamDisplay, -1, nullptr},
+        {opGetParamLabel, INT32_MAX, nullptr},
+    };
+    for (const auto& c : cases) {
+        char text[16] = "untouched";
+        dispatch(c.opcode, c.index, 0, text);
+        EXPECT_STREQ(text, c.expected ? c.expected : "untouched") << c.opcode << " " << c.index;
+    }
+}
+
+// A block of one frame, as the host's audio thread makes it.
+void processOneFrame(AEffect* record) {
+    float in[1] = {}, out0[1] = {}, out1[1] = {};
+    float* ins[] = {in};
+    float* outs[] = {out0, out1};
+    record->process(record, ins, outs, 1);
+}
+
+TEST_F(Framework, WhileResumedChangesReachProcessingAtTheNextBlockAndQuestionsAtOnce) {
+    dispatch(opSuspendResume, 0, 1);
+    record->setParameter(record, 0, 0.5f);
+    EXPECT_EQ(record->getParameter(record, 0), 0.5f);
+    EXPECT_EQ(effect->params[0], 0.0f) << "processing state is the audio thread's";
+    dispatch(opSetProgram, 0, 2);
+    EXPECT_EQ(dispatch(opGetProgram), 2);
+    EXPECT_EQ(record->getParameter(record, 0), 0.0f) << "program 2 holds the initial values";
+    EXPECT_EQ(journal, (std::vector<std::string>{"resume"}));
+    processOneFrame(record);
+    EXPECT_EQ(effect->params[0], 0.0f);
+    EXPECT_EQ(journal.back(), "setProgram 2");
+}
+
+// The order of every change is kept: a parameter set before a new rate is applied at
+// the old rate, whether the effect is resumed or not.
+TEST_F(Framework, ChangesAreAppliedInTheOrderTheyWereMade) {
+    for (bool resumed : {false, true}) {
+        dispatch(opSuspendResume, 0, resumed ? 1 : 0);
+        dispatch(opSetSampleRate, 0, 0, nullptr, 44100.0f);
+        processOneFrame(record);
+        journal.clear();
+        effect->logChanges = true;
+        record->setParameter(record, 0, 0.1f);
+        dispatch(opSetSampleRate, 0, 0, nullptr, 48000.0f);
+        record->setParameter(record, 1, 0.2f);
+        processOneFrame(record);
+        effect->logChanges = false;
+        EXPECT_EQ(journal, (std::vector<std::string>{"param 0 at 44100", "rate 48000",
+                                                      "param 1 at 48000"}))
+            << (resumed ? "resumed" : "suspended");
+    }
+}
+
+// More changes between two blocks than the hand-over holds: the next block takes the
+// stored state afresh, so nothing is lost.
+TEST_F(Framework, ABurstLargerThanTheHandOverLosesNothing) {
+    dispatch(opSuspendResume, 0, 1);
+    auto burst = [&](float last) {
+        for (int i = 0; i < 5000; ++i) {
+            record->setParameter(record, 0, float(i));
+            record->setParameter(record, 1, -float(i));
+        }
+        record->setParameter(record, 0, last);
+        record->setParameter(record, 1, -last);
+    };
+    burst(1.5f);
+    dispatch(opSetSampleRate, 0, 0, nullptr, 96000.0f);
+    dispatch(opSetBlockSize, 0, 77);
+    processOneFrame(record);
+    EXPECT_EQ(effect->params[0], 1.5f);
+    EXPECT_EQ(effect->params[1], -1.5f);
+    EXPECT_EQ(effect->getSampleRate(), 96000.0f);
+    EXPECT_EQ(effect->getBlockSize(), 77);
+
+    // A suspend that did not fit is caught up too, by the suspending thread.
+    burst(2.5f);
+    journal.clear();
+    dispatch(opSuspendResume, 0, 0);
+    EXPECT_EQ(journal, (std::vector<std::string>{"suspend"}));
+    EXPECT_EQ(effect->params[0], 2.5f);
+    // Once caught up, the hand-over works as before.
+    record->setParameter(record, 0, 0.5f);
+    EXPECT_EQ(effect->params[0], 0.5f);
+}
+
+// Two host threads set parameters (a main thread and automation) while the audio thread
+// processes; the last value of each wins once a block has started after them. Under the
+// thread sanitizer this also shows that no state is shared without synchronisation.
+TEST_F(Framework, ConcurrentChangesEndWithTheLastValues) {
+    dispatch(opSuspendResume, 0, 1);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load()) processOneFrame(record);
+    });
+    auto setter = [&](std::int32_t index, float sign) {
+        for (int i = 1; i <= 20000; ++i) {
+            record->setParameter(record, index, sign * float(i));
+            if (i % 1000 == 0) dispatch(opSetProgram, 0, i / 1000 % 3);
+            char text[16];
+            dispatch(opGetParamDisplay, index, 0, text);
+        }
+    };
+    std::thread automation(setter, 1, -1.0f);
+    setter(0, 1.0f);
+    automation.join();
+    record->setParameter(record, 0, 0.75f);
+    record->setParameter(record, 1, 0.125f);
+    stop = true;
+    audio.join();
+    processOneFrame(record);
+    EXPECT_EQ(effect->params[0], 0.75f);
+    EXPECT_EQ(effect->params[1], 0.125f);
+    EXPECT_EQ(record->getParameter(record, 0), 0.75f);
 }
 
 TEST_F(Framework, ProgramChangesStayInsideTheProgramTable) {
@@ -208,6 +353,12 @@ TEST_F(Framework, SuspendResumeFollowsTheValue) {
     dispatch(opSuspendResume, 0, 0);
     dispatch(opSuspendResume, 0, 1);
     dispatch(opSuspendResume, 0, 7);
+    EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume"}))
+        << "once resumed, a change waits for the next block";
+    float in[1] = {}, out0[1] = {}, out1[1] = {};
+    float* ins[] = {in};
+    float* outs[] = {out0, out1};
+    record->process(record, ins, outs, 1);
     EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume", "resume"}));
 }
 
@@ -249,13 +400,11 @@ TEST_F(Framework, IdentifyAnswersTheFixedCode) {
         EXPECT_EQ(dispatch(opIdentify, index, 99, nullptr, 1.5f), 0x4E764566);
 }
 
-TEST_F(Framework, DefaultTextsAreEmpty) {
-    for (std::int32_t opcode : {opGetProgramName, opGetParamLabel, opGetParamDisplay, opGetParamName}) {
-        char text[16];
-        std::memset(text, 'x', sizeof text);
-        dispatch(opcode, 0, 0, text);
-        EXPECT_EQ(text[0], 0) << opcode;
-    }
+TEST_F(Framework, DefaultProgramNameIsEmpty) {
+    char text[16];
+    std::memset(text, 'x', sizeof text);
+    dispatch(opGetProgramName, 0, 0, text);
+    EXPECT_EQ(text[0], 0);
 }
 
 TEST_F(Framework, TextOpcodesWithoutABufferDoNothing) {
@@ -364,11 +513,11 @@ TEST(FrameworkWithoutHost, WrappersGiveNeutralAnswers) {
 }
 
 TEST_F(Framework, AutomationReachesTheEffectBeforeTheHost) {
-    effect->setParameterAutomated(1, 0.625f);
+    effect->setParameterAutomated(0, 0.625f);
     ASSERT_EQ(hostLog.calls.size(), 1u);
     const auto& call = hostLog.calls[0];
     EXPECT_EQ(call.opcode, hostAutomate);
-    EXPECT_EQ(call.index, 1);
+    EXPECT_EQ(call.index, 0);
     EXPECT_EQ(call.value, 0);
     EXPECT_EQ(call.opt, 0.625f);
     EXPECT_TRUE(call.effectHadValue);

@@ -150,11 +150,23 @@ TEST(Gain, LimitsStayOrdered) {
         {{{kMin, NAN}}, 0.22f, 0.22f},               // no number is no lower limit
     };
     for (const auto& c : cases) {
+        // Made while resumed, the settings reach processing at the next block; the
+        // read-back follows the rule at once.
         auto plugin = startGain();
         for (const auto& [index, value] : c.settings)
             plugin->setParameter(index, value);
         EXPECT_EQ(plugin->parameter(kMin), c.min) << "case with Min " << c.min << ", Max " << c.max;
         EXPECT_EQ(plugin->parameter(kMax), c.max) << "case with Min " << c.min << ", Max " << c.max;
+
+        // Processing applies them in the same order: it sweeps between the same limits as
+        // an instance given just the resulting limits.
+        auto reference = fxtest::loadPlugin("gain");
+        reference->setParameter(kMax, c.max);
+        reference->setParameter(kMin, c.min);
+        reference->resume();
+        const auto x = ramp(4096);
+        EXPECT_EQ(render(*plugin, {x, x}, Path::Replacing), render(*reference, {x, x}, Path::Replacing))
+            << "case with Min " << c.min << ", Max " << c.max;
     }
 }
 

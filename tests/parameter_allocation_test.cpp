@@ -1,13 +1,14 @@
-// A parameter change never allocates: the host's main thread changes parameters while
-// its audio thread processes, so a change that replaced a buffer could free it under the
-// audio thread. The effect (FX_EFFECT_NAME) is linked into this program, whose operator
-// new counts every allocation; only a sample-rate change may allocate.
+// A parameter change never allocates: while the effect runs, changes are applied on the
+// audio thread at the start of a block, where nothing may allocate. The effect
+// (FX_EFFECT_NAME) is linked into this program, whose operator new counts every
+// allocation; only a sample-rate change made while the effect is suspended may allocate.
 
 #include "module_entry.h"
 #include "plugin_host.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -65,6 +66,42 @@ TEST(ParameterAllocation, NoParameterValueOrProgramAllocatesAtAnyRate) {
         plugin->suspend();
         EXPECT_EQ(allocations.load() - before, 0) << "at " << rate << " Hz";
     }
+}
+
+// A host may change the rate while the effect runs: the next block applies it, on the
+// audio thread, so the effect must make do with the memory it has, for every delay its
+// parameters can then ask.
+TEST(ParameterAllocation, ARateChangedWhileProcessingAllocatesNothing) {
+    auto plugin = fxhost::Plugin::attach(FX_EFFECT_NAME, runMain);
+    const int numIn = plugin->numInputs(), numOut = plugin->numOutputs();
+    std::vector<std::vector<float>> ins(numIn, std::vector<float>(256, 0.25f));
+    std::vector<std::vector<float>> outs(numOut, std::vector<float>(256, 0.0f));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& c : ins)
+        inPointers.push_back(c.data());
+    for (auto& c : outs)
+        outPointers.push_back(c.data());
+
+    plugin->setSampleRate(8000.0f);
+    plugin->resume();
+    for (float rate : {384000.0f, 8000.0f, 192000.0f}) {
+        const long before = allocations.load();
+        plugin->setSampleRate(rate);
+        for (float value : {1.0f, 0.5f}) {
+            for (int i = 0; i < plugin->numParams(); ++i)
+                plugin->setParameter(i, value);
+            for (int block = 0; block < 4; ++block) {
+                for (auto& c : outs)
+                    std::fill(c.begin(), c.end(), 0.0f);
+                plugin->process(inPointers.data(), outPointers.data(), 256);
+                for (const auto& c : outs)
+                    for (float sample : c)
+                        ASSERT_TRUE(std::isfinite(sample)) << rate;
+            }
+        }
+        EXPECT_EQ(allocations.load() - before, 0) << "at " << rate << " Hz";
+    }
+    plugin->suspend();
 }
 
 } // namespace

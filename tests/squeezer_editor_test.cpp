@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -202,6 +204,39 @@ TEST_F(SqueezerEditor, KnobFollowsThePressAngle) {
             EXPECT_EQ(automated(kRatio).back(), plugin->parameter(kRatio));
         }
     EXPECT_EQ(memory::capture(), nullptr) << "the mouse is released after every click";
+}
+
+// Knobs turned in the window while the audio thread processes and automation sets the
+// same parameters: every click still lands, and the host's read-back, the knob and the
+// automation the host heard agree once the threads are done.
+TEST_F(SqueezerEditor, KnobsTurnWhileAudioAndAutomationRun) {
+    plugin->resume();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> left(512), right(512), outLeft(512), outRight(512);
+        for (int i = 0; i < 512; ++i) left[i] = right[i] = float(i % 64 - 32) / 32.0f;
+        float* ins[] = {left.data(), right.data()};
+        float* outs[] = {outLeft.data(), outRight.data()};
+        while (!stop.load()) plugin->processReplacing(ins, outs, 512);
+    });
+    std::thread automation([&] {
+        for (int i = 0; !stop.load(); ++i) plugin->setParameter(kRatio + i % 5, float(i % 7) / 6.0f);
+    });
+    for (int round = 0; round < 200; ++round) {
+        const int k = round % 5;
+        click(64 + 44 * k + (round % 3) * 22, 21);
+        plugin->dispatch(opEditIdle);
+    }
+    stop = true;
+    automation.join();
+    audio.join();
+    for (int k = 0; k < 5; ++k) {
+        click(64 + 44 * k + 22, 21); // straight above the centre: 0.5
+        plugin->dispatch(opEditIdle);
+        EXPECT_EQ(plugin->parameter(kRatio + k), 0.5f) << "knob " << k;
+        EXPECT_EQ(automated(kRatio + k).back(), 0.5f) << "knob " << k;
+        EXPECT_EQ(knobFrame(k), 24) << "knob " << k;
+    }
 }
 
 TEST_F(SqueezerEditor, AClickSetsTheKnobEvenWithItsReleaseAlreadyQueued) {

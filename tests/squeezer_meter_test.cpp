@@ -1,11 +1,13 @@
 // The squeezer engine's meter cadence, seen by an editor of our own attached to the
-// engine: one refresh every 882 samples, counted across blocks from construction.
+// engine: one refresh every 882 samples, counted across blocks from construction, each
+// seeing the reduction of the samples just processed.
 
 #include "aeffeditor.h"
 #include "compressor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -14,11 +16,15 @@ class CountingEditor : public AEffEditor {
 public:
     explicit CountingEditor(AudioEffect* effect, const long* position)
         : AEffEditor(effect), position(position) {}
-    void refreshLevels() override { refreshedAt.push_back(*position); }
+    void refreshLevels() override {
+        refreshedAt.push_back(*position);
+        levels.push_back(effect->getVu());
+    }
     void update() override { ++updates; }
 
     const long* position;
     std::vector<long> refreshedAt;
+    std::vector<float> levels; // the meter's reading at each refresh
     int updates = 0;
 };
 
@@ -30,7 +36,12 @@ struct Engine {
     Engine() { compressor.setEditor(editor); }
 
     void run(int frames, bool replacing) {
-        std::vector<float> in(static_cast<std::size_t>(frames > 0 ? frames : 1), 0.25f);
+        run(std::vector<float>(static_cast<std::size_t>(frames > 0 ? frames : 1), 0.25f), frames,
+            replacing);
+    }
+
+    // `in` on both channels, as one block of `frames` samples.
+    void run(std::vector<float> in, int frames, bool replacing) {
         std::vector<float> out(in.size());
         float* ins[] = {in.data(), in.data()};
         float* outs[] = {out.data(), out.data()};
@@ -65,20 +76,53 @@ TEST(SqueezerMeter, EmptyBlocksAndRateChangesKeepTheCadence) {
     engine.run(0, false);
     engine.run(-3, true);
     EXPECT_TRUE(engine.editor->refreshedAt.empty());
-    engine.compressor.setSampleRate(96000.0f);
+    engine.compressor.dispatcher(opSetSampleRate, 0, 0, nullptr, 96000.0f);
     for (int i = 0; i < 882 * 3; ++i)
         engine.run(1, false);
     EXPECT_EQ(engine.editor->refreshedAt, (std::vector<long>{881, 1763, 2645}));
 }
 
-TEST(SqueezerMeter, EveryParameterChangePostsOneUpdate) {
+// Each refresh reads the reduction of the samples before it, also in the middle of a
+// block and in the block after a setting changed; reading does not clear the meter.
+TEST(SqueezerMeter, EachRefreshReadsTheReductionJustProcessed) {
+    using squeezer::Compressor;
     Engine engine;
-    engine.compressor.setParameter(1, 0.3f);
-    engine.compressor.setParameter(7, 0.3f); // no such parameter: still posts
-    engine.compressor.setParameter(2, 0.3f);
+    engine.compressor.changeParameter(Compressor::kThreshold, 0.0f); // 0.01
+    engine.compressor.changeParameter(Compressor::kRatio, 1.0f);
+    engine.compressor.changeParameter(Compressor::kAttack, 0.0f);
+    engine.compressor.changeParameter(Compressor::kRelease, 1.0f);
+    // Two meter intervals in one block: 0.5 through the first, 0.8 through the second.
+    std::vector<float> step(2 * 882, 0.5f);
+    std::fill(step.begin() + 882, step.end(), 0.8f);
+    engine.run(step, 2 * 882, true);
+    engine.compressor.changeParameter(Compressor::kPower, 1.0f);
+    engine.run(882, false);
+    const auto& levels = engine.editor->levels;
+    ASSERT_EQ(levels.size(), 3u);
+    // With ratio 1 the output sits at the threshold: the reduction is the level less 0.01.
+    EXPECT_NEAR(levels[0], 0.49f, 1e-4f);
+    EXPECT_NEAR(levels[1], 0.79f, 1e-4f);
+    EXPECT_EQ(levels[2], 0.0f) << "bypassed: no reduction";
+    engine.compressor.changeParameter(Compressor::kPower, 0.0f);
+    engine.run(std::vector<float>(100, 0.8f), 100, true);
+    const float reading = engine.compressor.getVu();
+    EXPECT_NEAR(reading, 0.79f, 1e-4f);
+    EXPECT_EQ(engine.compressor.getVu(), reading) << "still there at the second reading";
+}
+
+TEST(SqueezerMeter, ParameterChangesPostOneUpdateUntilTheNextIdle) {
+    Engine engine;
+    engine.compressor.changeParameter(1, 0.3f);
+    engine.compressor.changeParameter(2, 0.3f);
     engine.editor->idle();
     engine.editor->idle();
     EXPECT_EQ(engine.editor->updates, 1);
+    engine.compressor.changeParameter(7, 0.3f); // no such parameter: nothing changes
+    engine.editor->idle();
+    EXPECT_EQ(engine.editor->updates, 1);
+    engine.compressor.changeParameter(5, 0.3f);
+    engine.editor->idle();
+    EXPECT_EQ(engine.editor->updates, 2);
 }
 
 } // namespace

@@ -407,9 +407,9 @@ TEST_F(Swirl, DecayingTailReachesSilenceWithoutSubnormals) {
 namespace {
 
 // Hosts move parameters from their main thread while the audio thread processes. A
-// Delay change that lands in the middle of a block must still place the sweep at its
-// new bottom afterwards. (Not in the ThreadSanitizer run: the plain-field race itself is
-// accepted.)
+// Delay change made while a block runs is applied before the next one, and places the
+// sweep at its new bottom; the block that ran meanwhile does not move it back. (So many
+// changes also overflow the hand-over, which then catches up from the stored values.)
 TEST(SwirlConcurrentStress, DelayChangeMadeDuringABlockIsKept) {
     auto plugin = fxtest::loadPlugin("swirl");
     plugin->resume();

@@ -90,6 +90,46 @@ TEST(ZoDelayLine, ALongerDelayThanTheRingGrowsItClearedAndDelaysExactly) {
     EXPECT_EQ(out[40001], 2.0f);
 }
 
+TEST(ZoDelayLine, DelaysSetInTheRingNeverGrowIt) {
+    // A ring too short for the delay (it missed a growth) holds the longest delay it can;
+    // past the largest ring the delay wraps around it, as setDelaySamples lets it.
+    const struct {
+        std::int32_t ring, delay, heard;
+    } cases[] = {{32768, 0, 0},          {32768, 100, 100},
+                 {32768, 32767, 32767},  {32768, 32768, 32767},
+                 {32768, 100000, 32767}, {262144, 262143, 262143},
+                 {262144, 262144, 0},    {262144, 300000, 300000 - 262144}};
+    for (const auto& c : cases) {
+        ZoDelayLine line;
+        line.allocate(c.ring - 1);
+        ASSERT_EQ(line.size(), c.ring);
+        line.setDelayInRing(c.delay);
+        EXPECT_EQ(line.size(), c.ring) << c.delay;
+        const auto out = rampThrough(line, c.heard + 2);
+        EXPECT_EQ(out[c.heard], 1.0f) << "ring " << c.ring << " delay " << c.delay;
+        EXPECT_EQ(out[c.heard + 1], 2.0f) << "ring " << c.ring << " delay " << c.delay;
+    }
+}
+
+TEST(ZoModDelayLine, TheLongestSwungDelayKeepsTheWholeSwingInsideTheRing) {
+    // A line swung by up to its centre delay either way reads up to twice the centre and
+    // one sample beyond. At the longest centre the ring holds, that still reads the input
+    // of so many samples earlier, not a slot written since.
+    for (std::int32_t centre : {882, 16383, 20000, 40000}) {
+        ZoModDelayLine line;
+        line.allocate(2 * centre + 1); // as the effects size their rings
+        const std::int32_t longest = line.longestSwungDelay();
+        EXPECT_GE(longest, centre);
+        const float delay = 2.0f * static_cast<float>(longest) + 0.5f;
+        line.setFractionalDelay(delay);
+        const int count = line.size() + 10;
+        float y = 0.0f;
+        for (int i = 1; i <= count; ++i)
+            y = line.tickInterpolated(static_cast<float>(i));
+        EXPECT_EQ(y, static_cast<float>(count) - delay) << centre;
+    }
+}
+
 TEST(ZoDelayLine, PositionsStayInsideTheRingForAnyDelay) {
     for (std::int32_t delay : {-1, -70000, 262144, 262145, INT32_MAX, INT32_MIN}) {
         ZoDelayLine line;

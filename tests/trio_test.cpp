@@ -242,6 +242,16 @@ TEST_F(Trio, ASampleRateChangeReappliesProgramZeroAtTheNewRate) {
     EXPECT_EQ(plugin->parameterDisplay(kDelay), "  10.00");
 }
 
+TEST_F(Trio, ARateRaisedWhileRunningHoldsTheEchoToItsRingUntilSetWhileSuspended) {
+    delayOnly(1.0f, 0.0f);           // one second, in a ring of 65536 samples at 44100 Hz
+    plugin->setSampleRate(96000.0f); // applied by the next block: the ring cannot grow there
+    EXPECT_EQ(soundAt(run(impulse(70000))[0]), (std::vector<int>{0, 65535}));
+    plugin->suspend();
+    plugin->setSampleRate(96000.0f);
+    plugin->resume();
+    EXPECT_EQ(soundAt(run(impulse(100000))[0]), (std::vector<int>{0, 96000}));
+}
+
 TEST_F(Trio, SilenceClearsThePhaserToExactZero) {
     set({{kChorus, 0.0f}, {kDelayLevel, 0.0f}, {kDelayFeedback, 0.0f}, {kPhaserFeedback, 0.9f}});
     std::vector<float> input = fxtest::makeSignal(fxtest::Signal::Noise, 22050, 44100.0f, 8);

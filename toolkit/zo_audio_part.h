@@ -36,14 +36,15 @@ inline void dumpField(const char* name, std::int32_t value) {
 
 class ZoAudioPart {
 public:
-    // Main thread (effect construction).
+    // Effect construction.
     ZoAudioPart() {
         computeRates();
         // Derived classes do their own set-up; this is still the base's recalc.
         ZoAudioPart::recalc();
     }
 
-    // Main thread, like every operation below: construction and sample-rate changes.
+    // Construction and the effect's processing state (sample-rate changes), like every
+    // operation below; none allocates.
     virtual float getSamplingRate() { return samplingRate; }
     virtual void setSamplingRate(float rate) {
         samplingRate = rate;

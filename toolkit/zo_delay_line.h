@@ -1,10 +1,11 @@
 // The toolkit's delay lines: ZoDelayLine delays by whole samples, ZoModDelayLine by a
 // fractional delay that may change every sample, read with linear interpolation.
 //
-// The ring is a power of two (positions are reduced with one bitwise and), allocated in
-// the constructor and only ever grown, never shrunk. Growing allocates, so effects size
-// their rings from sampleRateChanged for the longest delay their parameters can ask and
-// a parameter change then never needs a larger ring.
+// The ring is a power of two (positions are reduced with one bitwise and, so they never
+// leave it), allocated in the constructor and only ever grown, never shrunk. Growing
+// allocates, so effects size their rings from sampleRateChanged for the longest delay
+// their parameters can ask, and set delays from parameters with setDelayInRing, which
+// never grows the ring.
 #pragma once
 
 #include "zo_audio_part.h"
@@ -79,13 +80,13 @@ class ZoDelayLine : public ZoAudioPart {
 public:
     static constexpr std::int32_t kLargestRing = 262144;
 
-    // Main thread. A ring of 32768 samples, cleared.
+    // Construction. A ring of 32768 samples, cleared.
     ZoDelayLine() { allocate(28800); }
     ~ZoDelayLine() { delete[] buffer; }
     ZoDelayLine(const ZoDelayLine&) = delete;
     ZoDelayLine& operator=(const ZoDelayLine&) = delete;
 
-    // Main thread: construction, suspend and sample-rate changes.
+    // Construction and the effect's processing state (suspend, sample-rate changes).
     void reset() override { clear(); }
     void recalc() override {}
     void dump() override {
@@ -101,7 +102,7 @@ public:
         debugPrint("\n");
     }
     // Rounds the delay up to a prime (a delay above the largest prime, 65537, stays as
-    // it is) and restarts the positions.
+    // it is) and restarts the positions; may allocate, as setDelaySamples.
     virtual void applyPrimeDelay() {
         const auto& primes = primeTable();
         const auto prime = std::lower_bound(primes.begin(), primes.end(), delayInSamples);
@@ -114,7 +115,8 @@ public:
         if (buffer) std::fill(buffer, buffer + bufferSize, 0.0f);
     }
 
-    // Main thread; allocates when the ring must grow. Makes the ring hold a delay of
+    // Only where the effect may allocate (construction, or a change applied while it is
+    // suspended): allocates when the ring must grow. Makes the ring hold a delay of
     // minSamples: a larger, cleared ring replaces a smaller one. When memory runs out the
     // old ring stays.
     void allocate(std::int32_t minSamples) {
@@ -131,9 +133,19 @@ public:
     // Whether the constructor got its ring; an effect without one must not be handed out.
     bool isAllocated() const { return buffer != nullptr; }
 
-    // Main thread. A delay of n whole samples, from the next tick on.
+    // Where allocating is allowed (see allocate). A delay of n whole samples, from the
+    // next tick on; the ring grows if it is too short for n.
     void setDelaySamples(std::int32_t n) {
         if (n > bufferSize) allocate(n);
+        delayInSamples = n;
+        restartPositions();
+    }
+    // Processing state: the same without growing the ring, so never allocating. A ring
+    // that setDelaySamples would have grown for n missed its growth (a rate raised while
+    // the effect ran, or memory that ran out): the delay is held to the longest the ring
+    // holds. Past the largest ring the delay wraps around it, as with setDelaySamples.
+    void setDelayInRing(std::int32_t n) {
+        if (ringSizeFor(n) > bufferSize) n = bufferSize - 1;
         delayInSamples = n;
         restartPositions();
     }
@@ -151,8 +163,8 @@ public:
     }
 
     // The ring and its positions as locals of an effect's sample loop. The read position
-    // follows from the write position and the delay, so a delay change made while a block
-    // is processed is heard from the next block on.
+    // is taken from the write position and the delay, which stays right after the ring
+    // has grown under them.
     struct Cursor {
         float* ring;
         std::int32_t mask;
@@ -196,18 +208,23 @@ protected:
 
 class ZoModDelayLine : public ZoDelayLine {
 public:
-    // Main thread.
+    // Construction.
     ZoModDelayLine() = default;
 
     using ZoDelayLine::keep;
 
-    // Either thread. The delay in samples for the next tickInterpolated. Values must lie
-    // well inside the int32 range (the effects keep them below the ring size).
+    // The delay in samples for the next tickInterpolated. Values must lie well inside the
+    // int32 range (the effects keep them below the ring size).
     void setFractionalDelay(float d) {
         delayTotal = d;
         delayInSamples = floorToInt(d);
         delayWhole = static_cast<float>(delayInSamples);
     }
+
+    // The longest centre delay the ring holds for a line swung by up to that delay
+    // either way: the line then reads up to twice the centre and one sample more. A ring
+    // sized for 2 x d + 1 holds a centre of d.
+    std::int32_t longestSwungDelay() const { return (bufferSize - 2) / 2; }
 
     // The input of delayTotal samples earlier, interpolated between the two neighbouring
     // whole-sample delays; a delay of 0 returns x itself.

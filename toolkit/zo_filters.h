@@ -15,7 +15,7 @@ class ZoFilter : public ZoAudioPart {
 public:
     ZoFilter() { bypass = 0; }
 
-    // Main thread.
+    // Processing state.
     virtual void setCutoff(float) {}
 
     bool bypassed() const { return bypass != 0; }
@@ -92,8 +92,10 @@ protected:
 class ZoLowPass : public ZoOnePole {
 public:
     // Above 9999 Hz the filter passes its input unchanged.
+    static bool bypassesAt(float hertz) { return hertz > 9999.0f; }
+
     void setCutoff(float hertz) override {
-        bypass = hertz > 9999.0f ? -1 : 0;
+        bypass = bypassesAt(hertz) ? -1 : 0;
         cutoff = hertz;
         const double p = std::exp(double(hertz) / getSamplingRate() * -6.28318530718);
         a = static_cast<float>(1.0 - p);
@@ -148,8 +150,10 @@ protected:
 class ZoHighPass : public ZoBiquad {
 public:
     // Below 60 Hz the filter passes its input unchanged.
+    static bool bypassesAt(float hertz) { return hertz < 60.0f; }
+
     void setCutoff(float hertz) override {
-        bypass = hertz < 60.0f ? -1 : 0;
+        bypass = bypassesAt(hertz) ? -1 : 0;
         cutoff = hertz;
         tangent = static_cast<float>(std::tan(double(hertz) / getSamplingRate() * 3.14159265359));
         const double c = tangent;

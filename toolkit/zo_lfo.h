@@ -60,7 +60,7 @@ struct ZoWavetable {
 
 class ZoLFO : public ZoAudioPart {
 public:
-    // Main thread.
+    // Construction.
     ZoLFO() {
         buildTables();
         setRate(1.0f);
@@ -68,7 +68,7 @@ public:
         recalc();
     }
 
-    // Main thread, like all set-up below.
+    // Construction and the effect's processing state, like all set-up below.
     void reset() override {
         phase = 0.0;
         recalc();

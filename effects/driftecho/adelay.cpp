@@ -1,6 +1,5 @@
 #include "adelay.h"
 
-#include "aeffeditor.h"
 #include "normalized.h"
 #include "tempo_echo.h"
 
@@ -25,34 +24,47 @@ constexpr std::size_t kTextSize = 9; // 8 characters and the terminator
 
 using tempo_echo::scaled;
 
+// A program's values are applied in this order.
+constexpr std::int32_t kReplayOrder[ADelay::kNumParams] = {
+    ADelay::kMeasure, ADelay::kDelay, ADelay::kFeedback, ADelay::kVolume,
+    ADelay::kPan,     ADelay::kTempo, ADelay::kModSpeed, ADelay::kModWidth};
+
 } // namespace
 
-// Names of 10 characters, labels of 8.
-const ADelay::ParameterInfo ADelay::kParameters[kNumParams] = {
-    {"Tempo     ", "bpm     ", &ADelayProgram::tempo, &ADelay::tempo, &ADelay::setDelay,
-     [](float v, char* t) { showText(t, "%d", tempo_echo::beatsPerMinute(v)); }},
-    {"Measure   ", "beat    ", &ADelayProgram::measure, &ADelay::measure, &ADelay::setDelay,
-     [](float v, char* t) { showText(t, "1/%d", tempo_echo::divisionsOfBeat(v)); }},
-    {"Delay     ", "measures", &ADelayProgram::delay, &ADelay::delay, &ADelay::setDelay,
-     [](float v, char* t) { showText(t, "%d", tempo_echo::delayUnits(v) - 1); }},
-    {"Feedback  ", "amount  ", &ADelayProgram::feedback, &ADelay::feedback,
-     &ADelay::applyNothing, [](float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
-    {"Pan       ", "L-R     ", &ADelayProgram::pan, &ADelay::pan, &ADelay::setLevels,
-     [](float v, char* t) { showText(t, "%d", scaled(100.0, v) - 50); }},
-    {"Mod Speed ", "Hz      ", &ADelayProgram::modSpeed, &ADelay::modSpeed, &ADelay::applySpeed,
-     [](float v, char* t) { showText(t, "%.2f", speedLaw(v)); }},
-    {"Mod Width ", "amount  ", &ADelayProgram::modWidth, &ADelay::modWidth, &ADelay::applyWidth,
-     [](float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
-    {"Volume    ", "level   ", &ADelayProgram::volume, &ADelay::volume, &ADelay::setLevels,
-     [](float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
+// Names of 10 characters, labels of 8; every program starts from these values.
+const params::Row ADelay::kParameters[kNumParams] = {
+    {"Tempo     ", "bpm     ", 30.0f / 73.0f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%d", tempo_echo::beatsPerMinute(v)); }},
+    {"Measure   ", "beat    ", 0.8f,
+     [](AudioEffect&, float v, char* t) { showText(t, "1/%d", tempo_echo::divisionsOfBeat(v)); }},
+    {"Delay     ", "measures", 3.0f / 31.0f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%d", tempo_echo::delayUnits(v) - 1); }},
+    {"Feedback  ", "amount  ", 0.3f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
+    {"Pan       ", "L-R     ", 0.5f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%d", scaled(100.0, v) - 50); }},
+    {"Mod Speed ", "Hz      ", 0.25f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%.2f", speedLaw(v)); }},
+    {"Mod Width ", "amount  ", 0.8f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
+    {"Volume    ", "level   ", 0.75f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
+};
+
+const ADelay::Field ADelay::kFields[kNumParams] = {
+    {&ADelay::tempo, &ADelay::setDelay},      {&ADelay::measure, &ADelay::setDelay},
+    {&ADelay::delay, &ADelay::setDelay},      {&ADelay::feedback, &ADelay::applyNothing},
+    {&ADelay::pan, &ADelay::setLevels},       {&ADelay::modSpeed, &ADelay::applySpeed},
+    {&ADelay::modWidth, &ADelay::applyWidth}, {&ADelay::volume, &ADelay::setLevels},
 };
 
 ADelay::ADelay(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), programs(), ring(), tempo(1.0f), delay(1.0f),
       measure(1.0f), feedback(1.0f), volume(1.0f), pan(1.0f), modSpeed(0.0f), modWidth(0.0f),
-      gainLeft(0.0f), gainRight(0.0f), vu(0.0f), readIndex(0), writeIndex(0),
-      modulator(getSampleRate(), 0.15f, 0.5f, 1.0f), delaySamples(0) {
-    setProgram(0);
+      gainLeft(0.0f), gainRight(0.0f), readIndex(0), writeIndex(0),
+      modulator(getSampleRate(), 0.15f, 0.5f, 1.0f) {
+    setParameterTable(kParameters, kReplayOrder);
+    changeProgram(0);
     setNumInputs(1);
     setNumOutputs(2);
     hasVu(true);
@@ -66,52 +78,23 @@ double ADelay::speedLaw(float value) {
 }
 
 void ADelay::setParameter(std::int32_t index, float value) {
-    if (!params::storeAndApply(kParameters, *this, programs[currentProgram], index, value)) return;
-    if (editor) editor->postUpdate();
-}
-
-float ADelay::getParameter(std::int32_t index) {
-    return params::fieldValue(kParameters, *this, index);
-}
-
-void ADelay::setProgram(std::int32_t program) {
-    if (!params::inRange(program, kNumPrograms)) return;
-    currentProgram = program;
-    params::replayProgram(
-        *this, kParameters, programs[program],
-        {kMeasure, kDelay, kFeedback, kVolume, kPan, kTempo, kModSpeed, kModWidth});
+    this->*kFields[index].value = value;
+    (this->*kFields[index].apply)();
 }
 
 void ADelay::setProgramName(char* name) {
-    params::storeName(programs[currentProgram].name, name);
+    params::storeName(programs[getProgram()].name, name);
 }
 
 void ADelay::getProgramName(char* name) {
-    std::strcpy(name, programs[currentProgram].name);
-}
-
-void ADelay::getParameterLabel(std::int32_t index, char* label) {
-    params::copyLabel(kParameters, index, label);
-}
-
-void ADelay::getParameterDisplay(std::int32_t index, char* text) {
-    params::showValue(kParameters, *this, index, text);
-}
-
-void ADelay::getParameterName(std::int32_t index, char* text) {
-    params::copyName(kParameters, index, text);
-}
-
-float ADelay::getVu() {
-    const float level = vu;
-    vu = 0.0f;
-    return level;
+    std::strcpy(name, programs[getProgram()].name);
 }
 
 void ADelay::suspend() { std::memset(ring, 0, sizeof ring); }
 
 void ADelay::setDelay() {
-    delaySamples = tempo_echo::delaySamples(sampleRate, tempo, measure, delay, kRingLength);
+    const int delaySamples =
+        tempo_echo::delaySamples(sampleRate, tempo, measure, delay, kRingLength);
     writeIndex = (readIndex + delaySamples) % kRingLength;
 }
 
@@ -133,8 +116,7 @@ void ADelay::process(float** inputs, float** outputs, std::int32_t sampleFrames)
     const double gl = gainLeft;
     const double gr = gainRight;
     int read = readIndex;
-    int write = read + delaySamples;
-    if (write >= kRingLength) write -= kRingLength;
+    int write = writeIndex;
     for (std::int32_t i = 0; i < sampleFrames; ++i) {
         const double x = in[i];
         const double e = ring[read];

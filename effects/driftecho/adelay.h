@@ -23,16 +23,12 @@ public:
     // Main thread.
     explicit ADelay(HostCallback host);
 
+    // Processing state.
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
-    void setProgram(std::int32_t program) override;
+    void suspend() override;
+    // Main thread.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
-    void getParameterName(std::int32_t index, char* text) override;
-    float getVu() override;
-    void suspend() override;
 
     // Audio thread; allocates nothing.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
@@ -41,8 +37,13 @@ public:
     static double speedLaw(float value);
 
 private:
-    using ParameterInfo = params::ParameterRow<ADelay, ADelayProgram>;
-    static const ParameterInfo kParameters[kNumParams];
+    // Where setParameter keeps a value, and what it derives from it.
+    struct Field {
+        float ADelay::*value;
+        void (ADelay::*apply)();
+    };
+    static const params::Row kParameters[kNumParams];
+    static const Field kFields[kNumParams];
 
     void setDelay();
     void setLevels();
@@ -50,7 +51,10 @@ private:
     void applyWidth();
     void applyNothing() {}
 
+    // Main thread: the programs' names (their values live in the framework's bank).
     std::array<ADelayProgram, kNumPrograms> programs;
+
+    // Processing state.
     float ring[kRingLength];
     float tempo;
     float delay;
@@ -62,13 +66,9 @@ private:
     float modWidth;
     float gainLeft;
     float gainRight;
-    float vu;
     int readIndex;
-    int writeIndex;
+    int writeIndex; // readIndex plus the delay, around the ring
     Modulator modulator;
-    // writeIndex - readIndex as setDelay last computed it. Processing starts each block
-    // from it, so a delay change made while a block is being processed is never lost.
-    int delaySamples;
 };
 
 } // namespace driftecho

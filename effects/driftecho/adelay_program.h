@@ -1,5 +1,5 @@
-// One program of the drifting echo: every parameter value as the host last set it, and
-// a name.
+// One program of the drifting echo as the effect keeps it: its name. The values are kept
+// by the framework's program bank.
 #pragma once
 
 namespace driftecho {
@@ -7,14 +7,6 @@ namespace driftecho {
 struct ADelayProgram {
     static constexpr int kNameSize = 24; // 23 characters and the terminator
 
-    float measure = 0.8f;
-    float delay = 3.0f / 31.0f;
-    float feedback = 0.3f;
-    float volume = 0.75f;
-    float tempo = 30.0f / 73.0f;
-    float pan = 0.5f;
-    float modSpeed = 0.25f;
-    float modWidth = 0.8f;
     char name[kNameSize] = "Default";
 };
 

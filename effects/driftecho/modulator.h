@@ -19,7 +19,8 @@ public:
         initLookupTable();
     }
 
-    // Main thread: rebuilds the whole table from `width`.
+    // Processing state: rebuilds the whole table from `width` in place; allocates
+    // nothing, so a width change may be applied at the start of a block.
     void initLookupTable() {
         constexpr float kStep = 0.00314159272f; // pi / 1000 in single precision
         const double halfWidth = 0.5 * double(width);
@@ -27,8 +28,8 @@ public:
             table[i] = static_cast<float>(0.5 + halfWidth * std::sin(double(i) * double(kStep)));
     }
 
-    // Main thread. Speed in hertz; the entry is held for the truncated number of samples
-    // that makes one cycle last 1 / speed seconds, plus one.
+    // Processing state. Speed in hertz; the entry is held for the truncated number of
+    // samples that makes one cycle last 1 / speed seconds, plus one.
     void setSpeed(float speed) {
         constexpr float kSecondsPerEntry = 0.0005f;
         // A speed of zero or below has no period; it holds the table still.
@@ -39,7 +40,7 @@ public:
                                                                      : kSlowestPeriod;
     }
 
-    // Main thread.
+    // Processing state.
     void setWidth(float newWidth) {
         width = newWidth;
         initLookupTable();

@@ -1,7 +1,6 @@
 #include "adualflanger.h"
 
 #include "normalized.h"
-#include "parameter_table.h"
 
 #include <cstring>
 
@@ -30,35 +29,33 @@ float limitInHertz(float limit) {
 
 } // namespace
 
-struct ADualFlanger::ParameterInfo {
-    const char* name;
-    const char* label;
-    float ADualFlanger::*value;
-    void (*show)(ADualFlanger& effect, char* text);
+const params::Row ADualFlanger::kParameters[kNumParams] = {
+    // The sweep frequency in hertz at 44.1 kHz.
+    {"  Rate  ", "   Hz   ", 0.04f,
+     [](AudioEffect& e, float v, char* t) {
+         e.float2string(static_cast<float>(shownValue(v) * 44100.0L / 11025.0L), t);
+     }},
+    {"  Min   ", "   Hz   ", 0.03f,
+     [](AudioEffect& e, float v, char* t) { e.float2string(limitInHertz(v), t); }},
+    {"  Max   ", "   Hz   ", 0.22f,
+     [](AudioEffect& e, float v, char* t) { e.float2string(limitInHertz(v), t); }},
+    {"Swap chan", " L   R ", 0.0f,
+     [](AudioEffect&, float v, char* t) { std::strcpy(t, v > 0.5f ? " R   L " : " L   R "); }},
+    {"L/R Phase", "degrees", 0.0f,
+     [](AudioEffect& e, float v, char* t) {
+         e.float2string(static_cast<float>(shownValue(v) * 180.0L), t);
+     }},
 };
 
-const ADualFlanger::ParameterInfo ADualFlanger::kParameters[kNumParams] = {
-    // The sweep frequency in hertz at 44.1 kHz.
-    {"  Rate  ", "   Hz   ", &ADualFlanger::rate,
-     [](ADualFlanger& e, char* t) {
-         e.float2string(static_cast<float>(shownValue(e.rate) * 44100.0L / 11025.0L), t);
-     }},
-    {"  Min   ", "   Hz   ", &ADualFlanger::sweepMin,
-     [](ADualFlanger& e, char* t) { e.float2string(limitInHertz(e.sweepMin), t); }},
-    {"  Max   ", "   Hz   ", &ADualFlanger::sweepMax,
-     [](ADualFlanger& e, char* t) { e.float2string(limitInHertz(e.sweepMax), t); }},
-    {"Swap chan", " L   R ", &ADualFlanger::swap,
-     [](ADualFlanger& e, char* t) { std::strcpy(t, e.swap > 0.5f ? " R   L " : " L   R "); }},
-    {"L/R Phase", "degrees", &ADualFlanger::phase,
-     [](ADualFlanger& e, char* t) {
-         e.float2string(static_cast<float>(shownValue(e.phase) * 180.0L), t);
-     }},
-};
+float ADualFlanger::*const ADualFlanger::kFields[kNumParams] = {
+    &ADualFlanger::rate, &ADualFlanger::sweepMin, &ADualFlanger::sweepMax, &ADualFlanger::swap,
+    &ADualFlanger::phase};
 
 ADualFlanger::ADualFlanger(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), rate(0.04f), sweepMax(0.22f), sweepMin(0.03f),
       swap(0.0f), phase(0.0f), programName("Default"), bufferL(), bufferR(), writeIndex(0),
       sweep(sweepMin) {
+    setParameterTable(kParameters, {}, keepLimitsOrdered);
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueID(kUniqueId);
@@ -66,17 +63,21 @@ ADualFlanger::ADualFlanger(HostCallback host)
     canProcessReplacing(true);
 }
 
-void ADualFlanger::setParameter(std::int32_t index, float value) {
-    if (!params::inRange(index, kNumParams)) return;
-    this->*kParameters[index].value = value;
-    // The limits stay ordered: a lower limit above the upper one stops there, and an
-    // upper limit below the lower one takes the lower one down with it.
-    if (index == kMin && !(value <= sweepMax)) sweepMin = sweepMax;
-    if (index == kMax && sweepMin > value) sweepMin = value;
+// The limits stay ordered: a lower limit above the upper one stops there, and an upper
+// limit below the lower one takes the lower one down with it. The host's read-back
+// follows the rule as processing does.
+std::optional<float> ADualFlanger::keepLimitsOrdered(AudioEffect& e, std::int32_t index,
+                                                     float value) {
+    auto& effect = static_cast<ADualFlanger&>(e);
+    if (index == kMin && !(value <= effect.storedValue(kMax))) return effect.storedValue(kMax);
+    if (index == kMax && effect.storedValue(kMin) > value) effect.storeForQuestions(kMin, value);
+    return value;
 }
 
-float ADualFlanger::getParameter(std::int32_t index) {
-    return params::fieldValue(kParameters, *this, index);
+void ADualFlanger::setParameter(std::int32_t index, float value) {
+    this->*kFields[index] = value;
+    if (index == kMin && !(value <= sweepMax)) sweepMin = sweepMax;
+    if (index == kMax && sweepMin > value) sweepMin = value;
 }
 
 void ADualFlanger::setProgramName(char* name) {
@@ -85,18 +86,6 @@ void ADualFlanger::setProgramName(char* name) {
 
 void ADualFlanger::getProgramName(char* name) {
     std::strcpy(name, programName);
-}
-
-void ADualFlanger::getParameterLabel(std::int32_t index, char* label) {
-    params::copyLabel(kParameters, index, label);
-}
-
-void ADualFlanger::getParameterDisplay(std::int32_t index, char* text) {
-    params::showState(kParameters, *this, index, text);
-}
-
-void ADualFlanger::getParameterName(std::int32_t index, char* text) {
-    params::copyName(kParameters, index, text);
 }
 
 void ADualFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

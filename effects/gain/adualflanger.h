@@ -7,6 +7,7 @@
 #pragma once
 
 #include "audioeffect.h"
+#include "parameter_table.h"
 #include "triangle_sweep.h"
 
 #include <array>
@@ -25,13 +26,11 @@ public:
     // Main thread.
     explicit ADualFlanger(HostCallback host);
 
+    // Processing state.
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
+    // Main thread.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
-    void getParameterName(std::int32_t index, char* text) override;
 
     // Audio thread; allocate nothing. `process` adds the swept delays into the outputs,
     // `processReplacing` overwrites them with the delays mixed with the dry signal.
@@ -39,8 +38,10 @@ public:
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    struct ParameterInfo;
-    static const ParameterInfo kParameters[kNumParams];
+    static const params::Row kParameters[kNumParams];
+    static float ADualFlanger::*const kFields[kNumParams];
+    static std::optional<float> keepLimitsOrdered(AudioEffect& effect, std::int32_t index,
+                                                  float value);
 
     template <bool replacing> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
 

@@ -1,10 +1,10 @@
 #include "zo_flanger.h"
 
 #include "normalized.h"
-#include "parameter_table.h"
 #include "zo_flags.h"
 #include "zo_pair.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +18,34 @@ constexpr std::int32_t kUniqueId = ('J' << 24) | ('s' << 16) | ('t' << 8) | '4';
 constexpr double kLongestDelayMs = 20.0;
 constexpr double kLongestPreDelayMs = 500.0;
 constexpr std::size_t kTextSize = 11; // the longest display, "     359\xB0 ", and the terminator
+
+// What a value brought into 0..1 sets, for processing and display alike.
+float delayMsFor(float v) {
+    return static_cast<float>(kLongestDelayMs * v * v);
+}
+float rateHzFor(float v) {
+    return static_cast<float>(10.0 * v * v);
+}
+float feedbackFor(float v) {
+    return static_cast<float>(2.0 * v - 1.0);
+}
+float cutoffHzFor(float v) {
+    return static_cast<float>(9500.0 * v * v + 500.0);
+}
+float lowCutHzFor(float v) {
+    return static_cast<float>(2000.0 * v);
+}
+std::int32_t lfoShapeFor(float v) {
+    // 1.0 would select a fifth shape; it selects the last.
+    const float below = v >= 1.0f ? 0.999f : v;
+    return static_cast<std::int32_t>(std::floor(4.0 * below));
+}
+std::int32_t preDelayMsFor(float v) {
+    return static_cast<std::int32_t>(kLongestPreDelayMs * v * v * v);
+}
+float gainFor(float v) {
+    return 2.0f * v;
+}
 
 [[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
     std::va_list args;
@@ -42,77 +70,99 @@ void showPan(float v, char* text) {
         showText(text, "  %d>", p);
 }
 
-void showCutoff(const zo::ZoFilter& filter, char* text) {
-    if (filter.bypassed())
+void showCutoff(float hertz, bool bypassed, char* text) {
+    if (bypassed)
         showText(text, "    Off  ");
     else
-        showText(text, "  %5d", static_cast<int>(std::floor(filter.cutoff)));
+        showText(text, "  %5d", static_cast<int>(std::floor(hertz)));
 }
 
-constexpr ZoFlangerProgram defaultProgram() {
-    return {{0.3f, 0.9f, 0.3f, 0.9f, 0.3f, 0.75f, 0.9f, 0.75f, 0.0f, 0.33f, 0.0f, 0.5f, 0.0f, 0.5f,
-             1.0f, 1.0f, 0.5f},
-            "Default Flanger"};
+// The displays, from a value brought into 0..1.
+void showDelay(float v, char* text) {
+    showText(text, "  %.2f", double(delayMsFor(v)));
+}
+void showDepth(float v, char* text) {
+    showPercent(v, text);
+}
+void showRate(float v, char* text) {
+    showText(text, "  %.2f", double(rateHzFor(v)));
+}
+void showPhaseSep(float v, char* text) {
+    showText(text, "     %d\xB0 ", static_cast<int>(359.0 * v));
+}
+void showFeedback(float v, char* text) {
+    showPercent(feedbackFor(v), text);
+}
+void showLoopCutoff(float v, char* text) {
+    const float hertz = cutoffHzFor(v);
+    showCutoff(hertz, zo::ZoLowPass::bypassesAt(hertz), text);
+}
+void showLowCut(float v, char* text) {
+    const float hertz = lowCutHzFor(v);
+    showCutoff(hertz, zo::ZoHighPass::bypassesAt(hertz), text);
+}
+void showLfoType(float v, char* text) {
+    static const char* const kShapes[] = {"  SINE ", "   TRI ", "  EXP1 ", "  EXP2 "};
+    showText(text, "%s", kShapes[lfoShapeFor(v) & 3]);
+}
+void showPreDelay(float v, char* text) {
+    showText(text, "  %.2f", double(preDelayMsFor(v)));
+}
+void showGain(float v, char* text) {
+    showPercent(gainFor(v), text);
+}
+void showDryWet(float v, char* text) {
+    showText(text, "   %d:%d ", static_cast<int>(100.0 * (1.0 - v)), static_cast<int>(100.0 * v));
+}
+
+// A row's display: `show` of the stored value brought into 0..1.
+template <void (*show)(float v, char* text)> void display(AudioEffect&, float value, char* text) {
+    show(unitRange(value), text);
 }
 
 } // namespace
 
-// One row per parameter: its texts, how a value (already brought into 0..1) is applied,
-// and how the parameter is shown from the effect's state and that value.
-struct ZoFlanger::ParameterInfo {
-    const char* name;
-    const char* label;
-    void (ZoFlanger::*apply)(float v);
-    void (*show)(const ZoFlanger& effect, float v, char* text);
+// One row per parameter: its texts, the value every program starts with, and how it is
+// shown.
+const params::Row ZoFlanger::kParameters[kNumParams] = {
+    {" Delay  A", "   mSec ", 0.3f, display<showDelay>},
+    {" Depth A", " Depth ", 0.9f, display<showDepth>},
+    {" Delay  B", "   mSec ", 0.3f, display<showDelay>},
+    {" Depth B", " Depth ", 0.9f, display<showDepth>},
+    {"   Rate ", "  Rate ", 0.3f, display<showRate>},
+    {" Phase Sep", "  Degrees", 0.75f, display<showPhaseSep>},
+    {"FeedBack", "    Amt ", 0.9f, display<showFeedback>},
+    {" Cutoff", "    Hz ", 0.75f, display<showLoopCutoff>},
+    {" Lo Cut", "    Hz ", 0.0f, display<showLowCut>},
+    {"  LFO", "  Type", 0.33f, display<showLfoType>},
+    {" PreDelay", "   mSec ", 0.0f, display<showPreDelay>},
+    {" Out A", "     % ", 0.5f, display<showGain>},
+    {" Pan A", "   Pan ", 0.0f, display<showPan>},
+    {" Out B", "     % ", 0.5f, display<showGain>},
+    {" Pan B", "   Pan ", 1.0f, display<showPan>},
+    {" Dry:Wet ", "   Ratio", 1.0f, display<showDryWet>},
+    {"  Master ", "     % ", 0.5f, display<showGain>},
 };
 
-const ZoFlanger::ParameterInfo ZoFlanger::kParameters[kNumParams] = {
-    {" Delay  A", "   mSec ", &ZoFlanger::applyDelayA,
-     [](const ZoFlanger& e, float, char* t) { showText(t, "  %.2f", double(e.delayAMs)); }},
-    {" Depth A", " Depth ", &ZoFlanger::applyDepthA,
-     [](const ZoFlanger&, float v, char* t) { showPercent(v, t); }},
-    {" Delay  B", "   mSec ", &ZoFlanger::applyDelayB,
-     [](const ZoFlanger& e, float, char* t) { showText(t, "  %.2f", double(e.delayBMs)); }},
-    {" Depth B", " Depth ", &ZoFlanger::applyDepthB,
-     [](const ZoFlanger&, float v, char* t) { showPercent(v, t); }},
-    {"   Rate ", "  Rate ", &ZoFlanger::applyRate,
-     [](const ZoFlanger& e, float, char* t) { showText(t, "  %.2f", double(e.rateHz)); }},
-    {" Phase Sep", "  Degrees", &ZoFlanger::applyPhaseSep,
-     [](const ZoFlanger&, float v, char* t) {
-         showText(t, "     %d\xB0 ", static_cast<int>(359.0 * v));
-     }},
-    {"FeedBack", "    Amt ", &ZoFlanger::applyFeedback,
-     [](const ZoFlanger& e, float, char* t) { showPercent(e.feedback, t); }},
-    {" Cutoff", "    Hz ", &ZoFlanger::applyCutoff,
-     [](const ZoFlanger& e, float, char* t) { showCutoff(e.lowPassL, t); }},
-    {" Lo Cut", "    Hz ", &ZoFlanger::applyLoCut,
-     [](const ZoFlanger& e, float, char* t) { showCutoff(e.highPassL, t); }},
-    {"  LFO", "  Type", &ZoFlanger::applyLfoType,
-     [](const ZoFlanger& e, float, char* t) {
-         static const char* const kShapes[] = {"  SINE ", "   TRI ", "  EXP1 ", "  EXP2 "};
-         showText(t, "%s", kShapes[e.lfo.shape & 3]);
-     }},
-    {" PreDelay", "   mSec ", &ZoFlanger::applyPreDelay,
-     [](const ZoFlanger& e, float, char* t) { showText(t, "  %.2f", double(e.preDelayMs)); }},
-    {" Out A", "     % ", &ZoFlanger::applyOutA,
-     [](const ZoFlanger& e, float, char* t) { showPercent(e.outGainA, t); }},
-    {" Pan A", "   Pan ", &ZoFlanger::applyPanA,
-     [](const ZoFlanger&, float v, char* t) { showPan(v, t); }},
-    {" Out B", "     % ", &ZoFlanger::applyOutB,
-     [](const ZoFlanger& e, float, char* t) { showPercent(e.outGainB, t); }},
-    {" Pan B", "   Pan ", &ZoFlanger::applyPanB,
-     [](const ZoFlanger&, float v, char* t) { showPan(v, t); }},
-    {" Dry:Wet ", "   Ratio", &ZoFlanger::applyDryWet,
-     [](const ZoFlanger&, float v, char* t) {
-         showText(t, "   %d:%d ", static_cast<int>(100.0 * (1.0 - v)), static_cast<int>(100.0 * v));
-     }},
-    {"  Master ", "     % ", &ZoFlanger::applyMaster,
-     [](const ZoFlanger& e, float, char* t) { showPercent(e.masterGain, t); }},
-};
+// The order a program's values are applied in.
+const std::int32_t ZoFlanger::kReplayOrder[kNumParams] = {
+    kRate,  kDepthA,   kDelayA, kDepthB, kDelayB, kPhaseSep, kFeedback, kCutoff, kLfoType,
+    kLoCut, kPreDelay, kDryWet, kMaster, kPanA,   kPanB,     kOutA,     kOutB};
+
+// How each parameter's value, brought into 0..1, is applied.
+void (ZoFlanger::*const ZoFlanger::kApply[kNumParams])(float v) = {
+    &ZoFlanger::applyDelayA,   &ZoFlanger::applyDepthA,   &ZoFlanger::applyDelayB,
+    &ZoFlanger::applyDepthB,   &ZoFlanger::applyRate,     &ZoFlanger::applyPhaseSep,
+    &ZoFlanger::applyFeedback, &ZoFlanger::applyCutoff,   &ZoFlanger::applyLoCut,
+    &ZoFlanger::applyLfoType,  &ZoFlanger::applyPreDelay, &ZoFlanger::applyOutA,
+    &ZoFlanger::applyPanA,     &ZoFlanger::applyOutB,     &ZoFlanger::applyPanB,
+    &ZoFlanger::applyDryWet,   &ZoFlanger::applyMaster};
 
 ZoFlanger::ZoFlanger(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParams) {
-    programs.fill(defaultProgram());
-    setProgram(0);
+    setParameterTable(kParameters, kReplayOrder);
+    for (ZoFlangerProgram& program : programs)
+        params::storeName(program.name, "Default Flanger");
+    changeProgram(0);
     setNumInputs(2);
     setNumOutputs(2);
     canMono(true);
@@ -129,54 +179,22 @@ bool ZoFlanger::isComplete() const {
 }
 
 void ZoFlanger::setParameter(std::int32_t index, float value) {
-    if (!params::inRange(index, kNumParams)) return;
-    values[index] = value;
-    programs[currentProgram].values[index] = value;
-    (this->*kParameters[index].apply)(unitRange(value));
-}
-
-float ZoFlanger::getParameter(std::int32_t index) {
-    return params::storedValue(values, index);
-}
-
-void ZoFlanger::setProgram(std::int32_t program) {
-    if (!params::inRange(program, kNumPrograms)) return;
-    currentProgram = program;
-    params::replayValues(*this, programs[program].values, 0,
-                         {kRate, kDepthA, kDelayA, kDepthB, kDelayB, kPhaseSep, kFeedback, kCutoff,
-                          kLfoType, kLoCut, kPreDelay, kDryWet, kMaster, kPanA, kPanB, kOutA,
-                          kOutB});
+    (this->*kApply[index])(unitRange(value));
 }
 
 void ZoFlanger::setProgramName(char* name) {
-    params::storeName(programs[currentProgram].name, name);
+    params::storeName(programs[getProgram()].name, name);
 }
 
 void ZoFlanger::getProgramName(char* name) {
-    std::strcpy(name, programs[currentProgram].name);
-}
-
-void ZoFlanger::getParameterLabel(std::int32_t index, char* label) {
-    params::copyLabel(kParameters, index, label);
-}
-
-void ZoFlanger::getParameterDisplay(std::int32_t index, char* text) {
-    if (params::inRange(index, kNumParams))
-        kParameters[index].show(*this, unitRange(values[index]), text);
+    std::strcpy(name, programs[getProgram()].name);
 }
 
 void ZoFlanger::getParameterName(std::int32_t index, char* text) {
-    // The two indices just past the table answer "Unknown".
     if (index == kNumParams || index == kNumParams + 1)
         std::strcpy(text, "Unknown");
     else
-        params::copyName(kParameters, index, text);
-}
-
-float ZoFlanger::getVu() {
-    const float level = vu;
-    vu = 0.0f;
-    return level;
+        AudioEffect::getParameterName(index, text);
 }
 
 // A delay in milliseconds as whole samples at the effect's rate, at least 1.
@@ -186,8 +204,7 @@ std::int32_t ZoFlanger::delaySamplesFor(double ms) const {
 }
 
 void ZoFlanger::applyDelayA(float v) {
-    delayAMs = static_cast<float>(kLongestDelayMs * v * v);
-    delayA = delaySamplesFor(delayAMs);
+    delayA = std::min(delaySamplesFor(delayMsFor(v)), voiceA.longestSwungDelay());
     computeModulation();
 }
 
@@ -197,8 +214,7 @@ void ZoFlanger::applyDepthA(float v) {
 }
 
 void ZoFlanger::applyDelayB(float v) {
-    delayBMs = static_cast<float>(kLongestDelayMs * v * v);
-    delayB = delaySamplesFor(delayBMs);
+    delayB = std::min(delaySamplesFor(delayMsFor(v)), voiceB.longestSwungDelay());
     computeModulation();
 }
 
@@ -213,8 +229,7 @@ void ZoFlanger::computeModulation() {
 }
 
 void ZoFlanger::applyRate(float v) {
-    rateHz = static_cast<float>(10.0 * v * v);
-    lfo.setRate(rateHz);
+    lfo.setRate(rateHzFor(v));
 }
 
 void ZoFlanger::applyPhaseSep(float v) {
@@ -223,36 +238,33 @@ void ZoFlanger::applyPhaseSep(float v) {
 }
 
 void ZoFlanger::applyFeedback(float v) {
-    feedback = static_cast<float>(2.0 * v - 1.0);
+    feedback = feedbackFor(v);
 }
 
 void ZoFlanger::applyCutoff(float v) {
-    cutoffHz = static_cast<float>(9500.0 * v * v + 500.0);
-    lowPassL.setCutoff(cutoffHz);
-    lowPassR.setCutoff(cutoffHz);
+    const float hertz = cutoffHzFor(v);
+    lowPassL.setCutoff(hertz);
+    lowPassR.setCutoff(hertz);
 }
 
 void ZoFlanger::applyLoCut(float v) {
-    lowCutHz = static_cast<float>(2000.0 * v);
-    highPassL.setCutoff(lowCutHz);
-    highPassR.setCutoff(lowCutHz);
+    const float hertz = lowCutHzFor(v);
+    highPassL.setCutoff(hertz);
+    highPassR.setCutoff(hertz);
 }
 
 void ZoFlanger::applyLfoType(float v) {
-    // 1.0 would select a fifth shape; it selects the last.
-    const float below = v >= 1.0f ? 0.999f : v;
-    lfo.setShape(static_cast<std::int32_t>(std::floor(4.0 * below)));
+    lfo.setShape(lfoShapeFor(v));
 }
 
 void ZoFlanger::applyPreDelay(float v) {
-    preDelayMs = static_cast<std::int32_t>(kLongestPreDelayMs * v * v * v);
-    preDelaySamples = delaySamplesFor(preDelayMs);
-    preDelayL.setDelaySamples(preDelaySamples);
-    preDelayR.setDelaySamples(preDelaySamples);
+    const std::int32_t samples = delaySamplesFor(preDelayMsFor(v));
+    preDelayL.setDelayInRing(samples);
+    preDelayR.setDelayInRing(samples);
 }
 
 void ZoFlanger::applyOutA(float v) {
-    outGainA = 2.0f * v;
+    outGainA = gainFor(v);
     computeMixGains();
 }
 
@@ -262,7 +274,7 @@ void ZoFlanger::applyPanA(float v) {
 }
 
 void ZoFlanger::applyOutB(float v) {
-    outGainB = 2.0f * v;
+    outGainB = gainFor(v);
     computeMixGains();
 }
 
@@ -277,7 +289,7 @@ void ZoFlanger::applyDryWet(float v) {
 }
 
 void ZoFlanger::applyMaster(float v) {
-    masterGain = 2.0f * v;
+    masterGain = gainFor(v);
     computeMixGains();
 }
 
@@ -315,7 +327,9 @@ void ZoFlanger::sampleRateChanged() {
     lfo.setRate(1.0f);
 
     // Rings for the longest delays any parameter value asks at this rate: a voice swings
-    // up to twice its delay and reads one sample beyond that.
+    // up to twice its delay and reads one sample beyond that. Where the rings cannot grow,
+    // the delays are held to what they hold (applyDelayA, applyDelayB, applyPreDelay).
+    if (!mayAllocate()) return;
     const std::int32_t longestVoice = 2 * delaySamplesFor(kLongestDelayMs) + 1;
     voiceA.allocate(longestVoice);
     voiceB.allocate(longestVoice);

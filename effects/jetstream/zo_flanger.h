@@ -4,6 +4,7 @@
 // is panned and levelled, and is mixed with the dry signal.
 #pragma once
 
+#include "parameter_table.h"
 #include "zo_delay_line.h"
 #include "zo_effect.h"
 #include "zo_filters.h"
@@ -14,10 +15,10 @@
 
 namespace jetstream {
 
+// A program's name (main-thread state); its values are the framework's.
 struct ZoFlangerProgram {
     static constexpr int kNameSize = 24; // 23 characters and the terminator
 
-    std::array<float, 17> values;
     char name[kNameSize];
 };
 
@@ -51,19 +52,17 @@ public:
     // Whether construction got every ring it needs.
     bool isComplete() const;
 
-    // Main thread, while the audio thread may be processing; never allocate.
+    // Processing state; never allocates.
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
-    void setProgram(std::int32_t program) override;
+    // Main thread.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
+    // A question, any thread: the table's names, and "Unknown" for the two indices just
+    // past it.
     void getParameterName(std::int32_t index, char* text) override;
-    float getVu() override;
 
-    // Main thread, while processing is stopped. suspend clears the voices and filters;
-    // sampleRateChanged passes the rate on and sizes the rings (may allocate).
+    // Processing state. suspend clears the voices and filters; sampleRateChanged passes
+    // the rate on and sizes the rings where it may allocate.
     void suspend() override;
     void sampleRateChanged() override;
 
@@ -71,8 +70,9 @@ public:
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    struct ParameterInfo;
-    static const ParameterInfo kParameters[kNumParams];
+    static const params::Row kParameters[kNumParams];
+    static const std::int32_t kReplayOrder[kNumParams];
+    static void (ZoFlanger::*const kApply[kNumParams])(float v);
 
     void applyDelayA(float v);
     void applyDepthA(float v);
@@ -102,18 +102,12 @@ private:
     zo::ZoHighPass highPassL, highPassR;
 
     std::array<ZoFlangerProgram, kNumPrograms> programs;
-    std::array<float, kNumParams> values{}; // as last set, for getParameter
 
-    float delayAMs = 0.0f, delayBMs = 0.0f;
-    std::int32_t delayA = 1, delayB = 1; // whole samples, at least 1
+    // At least 1 whole sample, and no longer than the voice's ring holds.
+    std::int32_t delayA = 1, delayB = 1;
     float depthA = 0.0f, depthB = 0.0f;
-    float modA = 0.0f, modB = 0.0f; // modulation amplitude in samples
-    float rateHz = 0.0f;
-    float cutoffHz = 0.0f;
-    float lowCutHz = 0.0f;
-    float feedback = 0.0f; // -1 to 1
-    std::int32_t preDelayMs = 0;
-    std::int32_t preDelaySamples = 1;
+    float modA = 0.0f, modB = 0.0f;         // modulation amplitude in samples
+    float feedback = 0.0f;                  // -1 to 1
     float outGainA = 0.0f, outGainB = 0.0f; // 0 to 2
     float panA = 0.0f, panB = 0.0f;
     float dryWet = 0.0f;
@@ -123,7 +117,6 @@ private:
     float gainAL = 0.0f, gainAR = 0.0f;
     float gainBL = 0.0f, gainBR = 0.0f;
     float voiceOutA = 0.0f, voiceOutB = 0.0f;
-    float vu = 0.0f;
 };
 
 } // namespace jetstream

@@ -66,7 +66,7 @@ public:
         initLookupTable();
     }
 
-    // Main thread. The waveform goes on from where it is.
+    // Processing state. The waveform goes on from where it is.
     void setSpeed(float speed) {
         const bool wasStill = position.step == kStandStill;
         const double samplesPerEntry =
@@ -86,21 +86,23 @@ public:
         if (wasStill) position.phase = 0.0f;
     }
 
-    // Main thread: rebuilds the table at the current position.
+    // Processing state: rebuilds the table in place (nothing is allocated), at the
+    // current position.
     void setDepth(float newDepth) {
         depth = newDepth;
         initLookupTable();
     }
 
-    // Main thread: rebuilds the table at the current position. A number that is no
-    // waveform is kept but leaves the table as it was.
+    // Processing state: rebuilds the table in place (nothing is allocated), at the
+    // current position. A number that is no waveform is kept but leaves the table as it
+    // was.
     void setWave(std::int8_t newWave) {
         wave = newWave;
         initLookupTable();
     }
 
-    // Main thread: every entry from `wave`, `depth` and `offsetMode`. Sums and products
-    // are formed in double and each entry is stored once.
+    // Processing state: every entry from `wave`, `depth` and `offsetMode`. Sums and
+    // products are formed in double and each entry is stored once.
     void initLookupTable();
 
     // Audio thread.

@@ -1,6 +1,5 @@
 #include "zivadov.h"
 
-#include "aeffeditor.h"
 #include "normalized.h"
 
 #include <cmath>
@@ -28,52 +27,61 @@ int scaled(double factor, float value) {
     return static_cast<int>(factor * unitRange(value));
 }
 
-void showSpeed(float v, char* t) {
+void showSpeed(AudioEffect&, float v, char* t) {
     showText(t, "%.2f", Zivadov::speedLaw(v));
 }
-void showAmount(float v, char* t) {
+void showAmount(AudioEffect&, float v, char* t) {
     showText(t, "%d%%", scaled(100.0, v));
 }
-void showWave(float v, char* t) {
+void showWave(AudioEffect&, float v, char* t) {
     showText(t, "%s", waveName(waveFromValue(v)));
 }
 
 } // namespace
 
-// Names of 10 characters, labels of 8.
-const Zivadov::ParameterInfo Zivadov::kParameters[kNumParams] = {
-    {"Speed     ", "Hz      ", &ZivadovProgram::speed, &Zivadov::speed, &Zivadov::applySpeed,
-     showSpeed},
-    {"Depth     ", "amount  ", &ZivadovProgram::depth, &Zivadov::depth, &Zivadov::applyDepth,
-     showAmount},
-    {"Wave      ", "waveform", &ZivadovProgram::wave, &Zivadov::wave, &Zivadov::applyWave,
-     showWave},
-    {"Pan       ", "L-R     ", &ZivadovProgram::pan, &Zivadov::pan, &Zivadov::setLevels,
-     [](float v, char* t) { showText(t, "%d", scaled(100.0, v) - 50); }},
-    {"Pan Speed ", "Hz      ", &ZivadovProgram::panSpeed, &Zivadov::panSpeed,
-     &Zivadov::applyPanSpeed, showSpeed},
-    {"Pan Width ", "amount  ", &ZivadovProgram::panWidth, &Zivadov::panWidth,
-     &Zivadov::applyPanWidth, showAmount},
-    {"Pan Wave  ", "waveform", &ZivadovProgram::panWave, &Zivadov::panWave, &Zivadov::applyPanWave,
-     showWave},
+// Names of 10 characters, labels of 8; every program starts from these values.
+const params::Row Zivadov::kParameters[kNumParams] = {
+    {"Speed     ", "Hz      ", 0.65f, showSpeed},
+    {"Depth     ", "amount  ", 0.75f, showAmount},
+    {"Wave      ", "waveform", valueFromWave(kSine), showWave},
+    {"Pan       ", "L-R     ", 0.5f,
+     [](AudioEffect&, float v, char* t) { showText(t, "%d", scaled(100.0, v) - 50); }},
+    {"Pan Speed ", "Hz      ", 0.15f, showSpeed},
+    {"Pan Width ", "amount  ", 0.5f, showAmount},
+    {"Pan Wave  ", "waveform", valueFromWave(kSquare), showWave},
     // Volume 0 is minus infinity decibels, shown as the formatter shows it: "-inf dB".
-    {"Volume    ", "level   ", &ZivadovProgram::volume, &Zivadov::volume, &Zivadov::setLevels,
-     [](float v, char* t) { showText(t, "%+.1f dB", 20.0 * std::log10(2.0 * unitRange(v))); }},
+    {"Volume    ", "level   ", 1.0f,
+     [](AudioEffect&, float v, char* t) {
+         showText(t, "%+.1f dB", 20.0 * std::log10(2.0 * unitRange(v)));
+     }},
 };
+
+const Zivadov::Binding Zivadov::kBindings[kNumParams] = {
+    {&Zivadov::speed, &Zivadov::applySpeed},       {&Zivadov::depth, &Zivadov::applyDepth},
+    {&Zivadov::wave, &Zivadov::applyWave},         {&Zivadov::pan, &Zivadov::setLevels},
+    {&Zivadov::panSpeed, &Zivadov::applyPanSpeed}, {&Zivadov::panWidth, &Zivadov::applyPanWidth},
+    {&Zivadov::panWave, &Zivadov::applyPanWave},   {&Zivadov::volume, &Zivadov::setLevels},
+};
+
+// A program change replays its values in this order; the oscillators keep running where
+// they are.
+const std::int32_t Zivadov::kReplayOrder[kNumParams] = {kSpeed,    kDepth,    kVolume,  kPan,
+                                                        kPanSpeed, kPanWidth, kPanWave, kWave};
 
 Zivadov::Zivadov(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), programs(), speed(0.0f), depth(0.5f),
       volume(0.75f), pan(0.5f), panSpeed(0.25f), panWidth(0.8f), gainLeft(0.0f), gainRight(0.0f),
-      wave(0.0f), panWave(0.0f), vu(0.0f),
+      wave(0.0f), panWave(0.0f),
       // The oscillators take the sample rate once: their speeds hold for that rate.
       panModulator(kCentred, kSine, getSampleRate(), 0.15f, 1.0f),
       tremoloModulator(kHangingDown, kSine, getSampleRate(), 0.15f, 1.0f) {
-    setProgram(0);
+    setParameterTable(kParameters, kReplayOrder);
+    changeProgram(0);
     setNumInputs(1);
     setNumOutputs(2);
+    // A meter is declared, but processing never reports a level: the host reads zero.
     hasVu(true);
     setUniqueID(kUniqueId);
-    suspend();
 }
 
 double Zivadov::speedLaw(float value) {
@@ -82,24 +90,13 @@ double Zivadov::speedLaw(float value) {
 }
 
 void Zivadov::setParameter(std::int32_t index, float value) {
-    if (!params::storeAndApply(kParameters, *this, programs[currentProgram], index, value)) return;
-    if (editor) editor->postUpdate();
-}
-
-float Zivadov::getParameter(std::int32_t index) {
-    return params::fieldValue(kParameters, *this, index);
-}
-
-void Zivadov::setProgram(std::int32_t program) {
-    if (!params::inRange(program, kNumPrograms)) return;
-    currentProgram = program;
-    // The oscillators keep running where they are.
-    params::replayProgram(*this, kParameters, programs[program],
-                          {kSpeed, kDepth, kVolume, kPan, kPanSpeed, kPanWidth, kPanWave, kWave});
+    const Binding& binding = kBindings[index];
+    this->*binding.value = value;
+    (this->*binding.apply)();
 }
 
 void Zivadov::setProgramName(char* name) {
-    char* field = programs[currentProgram].name;
+    char* field = programs[getProgram()].name;
     const std::size_t length = strnlen(name, ZivadovProgram::kNameSize);
     // A name that fits is kept whole; a longer one keeps its first 34 characters.
     const std::size_t kept =
@@ -109,28 +106,8 @@ void Zivadov::setProgramName(char* name) {
 }
 
 void Zivadov::getProgramName(char* name) {
-    std::strcpy(name, programs[currentProgram].name);
+    std::strcpy(name, programs[getProgram()].name);
 }
-
-void Zivadov::getParameterLabel(std::int32_t index, char* label) {
-    params::copyLabel(kParameters, index, label);
-}
-
-void Zivadov::getParameterDisplay(std::int32_t index, char* text) {
-    params::showValue(kParameters, *this, index, text);
-}
-
-void Zivadov::getParameterName(std::int32_t index, char* text) {
-    params::copyName(kParameters, index, text);
-}
-
-float Zivadov::getVu() {
-    const float level = vu;
-    vu = 0.0f;
-    return level;
-}
-
-void Zivadov::suspend() {}
 
 // Values a host should not send act as the nearest end of the range, so that the
 // oscillators' tables and the gains stay within 0..1 and 0..2.
@@ -172,6 +149,8 @@ void Zivadov::process(float** inputs, float** outputs, std::int32_t sampleFrames
     float* right = outputs[1];
     const double gl = gainLeft;
     const double gr = gainRight;
+    // The cursors are walked in locals, which no output store can alias, and stored back
+    // after the block.
     Oscillator::Cursor panAt = panModulator.cursor();
     Oscillator::Cursor tremoloAt = tremoloModulator.cursor();
     for (std::int32_t i = 0; i < sampleFrames; ++i) {

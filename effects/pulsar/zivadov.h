@@ -25,28 +25,30 @@ public:
     // Main thread.
     explicit Zivadov(HostCallback host);
 
+    // Processing state: applies a value to the gains or an oscillator.
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
-    void setProgram(std::int32_t program) override;
+    // Main thread: the name of the program the host made current.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
-    void getParameterName(std::int32_t index, char* text) override;
-    float getVu() override;
-    void suspend() override;
 
     // Audio thread; allocates nothing. Adds into both outputs.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
     // An oscillator's speed in hertz for a normalised value: 0.01 to 1 Hz over the lower
-    // half, 1 to 10 Hz over the upper half.
+    // half, 1 to 10 Hz over the upper half. A pure function, for displays and processing.
     static double speedLaw(float value);
 
 private:
-    using ParameterInfo = params::ParameterRow<Zivadov, ZivadovProgram>;
-    static const ParameterInfo kParameters[kNumParams];
+    // Where setParameter keeps a value, and what it derives from it.
+    struct Binding {
+        float Zivadov::*value;
+        void (Zivadov::*apply)();
+    };
+    static const params::Row kParameters[kNumParams];
+    static const Binding kBindings[kNumParams];
+    static const std::int32_t kReplayOrder[kNumParams];
 
+    // Processing state: derive the gains and the oscillators' settings from the values.
     void setLevels();
     void applySpeed();
     void applyDepth();
@@ -55,7 +57,10 @@ private:
     void applyPanWidth();
     void applyPanWave();
 
+    // Main thread: the programs' names.
     std::array<ZivadovProgram, kNumPrograms> programs;
+
+    // Processing state: the values as last applied and what is derived from them.
     float speed;
     float depth;
     float volume;
@@ -66,7 +71,6 @@ private:
     float gainRight;
     float wave;
     float panWave;
-    float vu;                    // never raised: the host's meter stays at zero
     Oscillator panModulator;     // the stereo position, centred on 0.5
     Oscillator tremoloModulator; // the gain, hanging down from 1.0
 };

@@ -11,7 +11,6 @@ namespace squeezer {
 
 namespace {
 
-constexpr float kDefaults[Compressor::kNumParams] = {0.0f, 0.5f, 0.6f, 0.18f, 0.55f, 0.6f};
 constexpr char kDefaultProgramName[] = "Full Reset (default)";
 // The meter is refreshed every 20 ms at the rate the effect is built with.
 constexpr float kMeterSeconds = 0.02f;
@@ -40,10 +39,20 @@ float Compressor::makeupLaw(float v) {
     return static_cast<float>(std::pow(10.0, 2.0 * v - 1.0));
 }
 
+// The host gets no texts: every row leaves its buffers as they were.
+const params::Row Compressor::kParameters[kNumParams] = {
+    {nullptr, nullptr, 0.0f, nullptr},  // POWER
+    {nullptr, nullptr, 0.5f, nullptr},  // RATIO
+    {nullptr, nullptr, 0.6f, nullptr},  // THRESHOLD
+    {nullptr, nullptr, 0.18f, nullptr}, // ATTACK
+    {nullptr, nullptr, 0.55f, nullptr}, // RELEASE
+    {nullptr, nullptr, 0.6f, nullptr},  // MAKE-UP
+};
+
 Compressor::Compressor(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), params(), ratio(0.0f), threshold(1.0f),
-      attack(1.0f), release(0.0f), makeup(1.0f), detector(), gainComputer(), vu(0.0f),
-      meterInterval(0), meterCount(0), programName() {
+    : AudioEffect(host, kNumPrograms, kNumParams), bypassed(false), ratio(0.0f), threshold(1.0f),
+      makeup(1.0f), detector(), gainComputer(), meterInterval(0), meterCount(0), programName() {
+    setParameterTable(kParameters);
     setNumInputs(2);
     setNumOutputs(2);
     canMono(true);
@@ -51,34 +60,39 @@ Compressor::Compressor(HostCallback host)
     // Fixed at the rate the effect is built with (the base's default): a later rate
     // change does not move it.
     meterInterval = static_cast<int>(double(sampleRate) * double(kMeterSeconds));
-    for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, kDefaults[i]);
+    changeProgram(0);
     std::memcpy(programName, kDefaultProgramName, sizeof kDefaultProgramName);
 }
 
 Compressor::~Compressor() = default;
 
 void Compressor::setParameter(std::int32_t index, float value) {
-    if (index >= 0 && index < kNumParams) params[index] = value;
-    applyParameters();
-    if (editor) editor->postUpdate();
-}
-
-void Compressor::applyParameters() {
     // Values outside 0..1 (or NaN) from a host are brought into range first, so that the
     // gain computer's divisor never reaches zero.
-    ratio = unitRange(params[kRatio]);
-    threshold = thresholdLaw(unitRange(params[kThreshold]));
-    attack = attackLaw(unitRange(params[kAttack]));
-    release = releaseLaw(unitRange(params[kRelease]));
-    makeup = makeupLaw(unitRange(params[kMakeup]));
-    detector.setAttack(attack);
-    detector.setRelease(release);
-    gainComputer.set(threshold, ratio);
-}
-
-float Compressor::getParameter(std::int32_t index) {
-    return index >= 0 && index < kNumParams ? params[index] : 0.0f;
+    switch (index) {
+    case kPower:
+        bypassed = value == kPowerOff;
+        break;
+    case kRatio:
+        ratio = unitRange(value);
+        gainComputer.set(threshold, ratio);
+        break;
+    case kThreshold:
+        threshold = thresholdLaw(unitRange(value));
+        gainComputer.set(threshold, ratio);
+        break;
+    case kAttack:
+        detector.setAttack(attackLaw(unitRange(value)));
+        break;
+    case kRelease:
+        detector.setRelease(releaseLaw(unitRange(value)));
+        break;
+    case kMakeup:
+        makeup = makeupLaw(unitRange(value));
+        break;
+    default:
+        break;
+    }
 }
 
 void Compressor::setProgramName(char* name) {
@@ -91,12 +105,8 @@ void Compressor::getProgramName(char* name) {
     std::strcpy(name, programName);
 }
 
-void Compressor::getParameterLabel(std::int32_t, char*) {}
-void Compressor::getParameterDisplay(std::int32_t, char*) {}
-void Compressor::getParameterName(std::int32_t, char*) {}
-
 float Compressor::getVu() {
-    return vu;
+    return reportedVu();
 }
 
 void Compressor::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
@@ -115,7 +125,6 @@ void Compressor::run(float** inputs, float** outputs, std::int32_t sampleFrames)
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
-    const bool bypassed = params[kPower] == kPowerOff;
     LevelDetector level = detector;
     const GainComputer computer = gainComputer;
     const double gain = makeup;
@@ -166,7 +175,7 @@ void Compressor::run(float** inputs, float** outputs, std::int32_t sampleFrames)
         }
         // The meter reads the reduction of the latest sample.
         const double e = level.envelope;
-        vu = lastGain >= 1.0 ? 0.0f : static_cast<float>(e - e * lastGain);
+        reportVu(lastGain >= 1.0 ? 0.0f : static_cast<float>(e - e * lastGain));
         done = end;
         if (stretch == untilRefresh) {
             count = 0;
@@ -175,7 +184,7 @@ void Compressor::run(float** inputs, float** outputs, std::int32_t sampleFrames)
             count += stretch;
         }
     }
-    detector.envelope = level.envelope;
+    detector = level;
     meterCount = count;
 }
 

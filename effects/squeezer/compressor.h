@@ -7,6 +7,7 @@
 #include "audioeffect.h"
 #include "gain_computer.h"
 #include "level_detector.h"
+#include "parameter_table.h"
 
 #include <cstdint>
 
@@ -24,17 +25,14 @@ public:
     explicit Compressor(HostCallback host);
     ~Compressor() override;
 
-    // Main thread, while the audio thread may be processing: a change is picked up at
-    // the start of the next block.
+    // Processing state: derives the engine's coefficients from the value.
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
+    // Main thread.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    // The host gets no texts: these leave its buffer as it was.
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
-    void getParameterName(std::int32_t index, char* text) override;
-    // Either thread: the current gain reduction as a linear amplitude.
+    // A question, any thread (the host's, and the editor's meter from the window thread
+    // and from processing): the gain reduction processing reported last, as a linear
+    // amplitude. Reading it does not clear it.
     float getVu() override;
 
     // Audio thread; allocates nothing. Both ask the editor to refresh its meter every
@@ -50,20 +48,20 @@ public:
     static float makeupLaw(float value);
 
 private:
-    template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
-    void applyParameters();
+    static const params::Row kParameters[kNumParams];
 
-    float params[kNumParams];
+    template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
+
+    // Processing state.
+    bool bypassed;
     float ratio;
     float threshold;
-    float attack;
-    float release;
     float makeup;
     LevelDetector detector; // holds the envelope, carried from block to block
     GainComputer gainComputer;
-    float vu;
     int meterInterval;
     int meterCount;
+    // Main thread.
     char programName[kProgramNameSize];
 };
 

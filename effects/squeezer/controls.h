@@ -1,9 +1,12 @@
 // The controls of the squeezer's editor. Each draws through a BitmapStrip of its own;
 // every change a control makes goes through setParameterAutomated, so the host records
-// it and the engine posts an editor update.
+// it and the framework posts an editor update. The controls read the values the host's
+// questions see (getParameter), never the engine's processing state.
 //
 // Threads: the window thread calls everything, except VuMeter::update, which the audio
-// thread also calls through the editor's refreshLevels.
+// thread also calls through the editor's refreshLevels. What crosses between the two is
+// atomic: the level (the engine's reported meter value), the windows and the strip's
+// last frame.
 #pragma once
 
 #include "bitmap_strip.h"

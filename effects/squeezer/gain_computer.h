@@ -7,7 +7,8 @@ namespace squeezer {
 
 class GainComputer {
 public:
-    // Main thread. The threshold is a linear level above 0; the ratio lies in 0..1.
+    // Processing state (parameter changes). The threshold is a linear level above 0;
+    // the ratio lies in 0..1.
     void set(float thresholdLevel, float ratioValue) {
         threshold = thresholdLevel;
         ratio = ratioValue;

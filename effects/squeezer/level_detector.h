@@ -7,7 +7,8 @@ namespace squeezer {
 
 class LevelDetector {
 public:
-    // Main thread: the coefficients as the parameter laws give them.
+    // Processing state (parameter changes): the coefficients as the parameter laws
+    // give them.
     void setAttack(float coefficient) { attack = coefficient; }
     void setRelease(float coefficient) { releaseFactor = 1.0 - double(coefficient); }
     void reset() { envelope = 0.0f; }

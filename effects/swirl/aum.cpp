@@ -1,8 +1,6 @@
 #include "aum.h"
 
-#include "aeffeditor.h"
 #include "normalized.h"
-#include "parameter_table.h"
 
 #include <algorithm>
 #include <climits>
@@ -30,6 +28,27 @@ constexpr int kPanBarLength = 19;
     va_end(args);
 }
 
+// What processing derives from each value as the host sent it. The displays and
+// read-backs use the same functions, so that they show what processing does.
+
+// The bottom of the sweep, and where it rests when switched off.
+float basePositionOf(float delay) {
+    return std::clamp(static_cast<float>(0.2 * unitRange(delay)), 0.01f, 0.95f);
+}
+
+float effectLevelOf(float effect) {
+    return std::max(unitRange(effect), 0.05f);
+}
+
+float sweepTimeOf(float sweepTime) {
+    return std::max(unitRange(sweepTime), 0.015f);
+}
+
+// The sweep's width above its bottom, in positions.
+float rangeOf(float range) {
+    return static_cast<float>(0.2 * unitRange(range));
+}
+
 // The mode number of a SWEEP value: 2.9 x value, truncated. Values outside 0..1 give
 // numbers outside 0..2 (held at the ends of int); NaN counts as 0 like everywhere else.
 int sweepModeOf(float value) {
@@ -40,46 +59,79 @@ int sweepModeOf(float value) {
     return static_cast<int>(mode);
 }
 
+// The SWEEP value hosts read back: the mode number brought back to 0..1, at most 0.99.
+float sweepReadBack(float value) {
+    return static_cast<float>(std::min(sweepModeOf(value) * kSweepReadBackPerMode, 0.99));
+}
+
+void showSweep(float value, char* text) {
+    const int mode = sweepModeOf(value);
+    switch (mode) {
+    case AUM::kSweepOff:
+        showText(text, "OFF      ");
+        break;
+    case AUM::kSweepTriangle:
+        showText(text, "Triangle ");
+        break;
+    case AUM::kSweepCosine:
+        showText(text, "Sin      ");
+        break;
+    default:
+        showText(text, "i=%d f=%f", mode, double(value));
+        break;
+    }
+}
+
+// A bar of dashes with an "I" where the pan sits, left to right.
+void showPan(float pan, char* text) {
+    char bar[kPanBarLength + 1];
+    std::memset(bar, '-', kPanBarLength);
+    bar[kPanBarLength] = 0;
+    bar[static_cast<int>(18.0 * unitRange(pan))] = 'I';
+    std::memcpy(text, bar, sizeof bar);
+}
+
 } // namespace
 
-struct AUM::ParameterInfo {
-    const char* name;
-    const char* label;
-    float AUMProgram::*programValue;
-    void (AUM::*apply)(float value);
-    float (*readBack)(const AUM& effect);
-    void (*show)(const AUM& effect, char* text);
+const params::Row AUM::kParameters[kNumParams] = {
+    {"Delay", " ms                ", 0.1f,
+     [](AudioEffect&, float v, char* t) {
+         showText(t, " %1.2f ", kPositionToShown * basePositionOf(v));
+     }},
+    {"Effect      ", "      ", 0.5f,
+     [](AudioEffect&, float v, char* t) { showText(t, "  %1.1f%%", 100.0 * effectLevelOf(v)); },
+     effectLevelOf},
+    {"Feedback", "      ", 0.25f,
+     [](AudioEffect&, float v, char* t) { showText(t, " %1.1f %%", 100.0 * unitRange(v)); }},
+    {"SweepTime", "ms                    ", 0.2f,
+     [](AudioEffect&, float v, char* t) {
+         showText(t, "%d", static_cast<int>(20000.0 * sweepTimeOf(v)));
+     },
+     sweepTimeOf},
+    {"Range    ", " ms                ", 0.2f,
+     [](AudioEffect&, float v, char* t) {
+         showText(t, "%1.2f   ", kPositionToShown * rangeOf(v));
+     }},
+    {"SWEEP", "    ", 0.9f, [](AudioEffect&, float v, char* t) { showSweep(v, t); }, sweepReadBack},
+    {"      PAN   ", "l<------------>r", 0.5f,
+     [](AudioEffect&, float v, char* t) { showPan(v, t); }},
 };
 
-const AUM::ParameterInfo AUM::kParameters[kNumParams] = {
-    {"Delay", " ms                ", &AUMProgram::delay, &AUM::applyDelay,
-     [](const AUM& e) { return e.delayValue; },
-     [](const AUM& e, char* t) { showText(t, " %1.2f ", kPositionToShown * e.basePosition); }},
-    {"Effect      ", "      ", &AUMProgram::effect, &AUM::applyEffect,
-     [](const AUM& e) { return e.effectLevel; },
-     [](const AUM& e, char* t) { showText(t, "  %1.1f%%", 100.0 * e.effectLevel); }},
-    {"Feedback", "      ", &AUMProgram::feedback, &AUM::applyFeedback,
-     [](const AUM& e) { return e.feedback; },
-     [](const AUM& e, char* t) { showText(t, " %1.1f %%", 100.0 * unitRange(e.feedback)); }},
-    {"SweepTime", "ms                    ", &AUMProgram::sweepTime, &AUM::applySweepTime,
-     [](const AUM& e) { return e.sweepTime; },
-     [](const AUM& e, char* t) { showText(t, "%d", static_cast<int>(20000.0 * e.sweepTime)); }},
-    {"Range    ", " ms                ", &AUMProgram::range, &AUM::applyRange,
-     [](const AUM& e) { return e.fGetRange; },
-     [](const AUM& e, char* t) { showText(t, "%1.2f   ", kPositionToShown * e.range); }},
-    {"SWEEP", "    ", &AUMProgram::sweep, &AUM::applySweep,
-     [](const AUM& e) { return e.sweepReadBack(); }, [](const AUM& e, char* t) { e.showSweep(t); }},
-    {"      PAN   ", "l<------------>r", &AUMProgram::pan, &AUM::applyPan,
-     [](const AUM& e) { return e.pan; }, [](const AUM& e, char* t) { e.showPan(t); }},
-};
+const AUM::Apply AUM::kAppliers[kNumParams] = {
+    &AUM::applyDelay, &AUM::applyEffect, &AUM::applyFeedback, &AUM::applySweepTime,
+    &AUM::applyRange, &AUM::applySweep,  &AUM::applyPan};
+
+// SweepTime before Range: the rates are consistent once the replay ends.
+const std::int32_t AUM::kReplayOrder[kNumParams] = {kDelay,     kFeedback, kEffect, kPan,
+                                                    kSweepTime, kRange,    kSweep};
 
 AUM::AUM(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), programs(), sweep(), restPosition(0.0f), ring(),
-      vu(0.0f), writeIndex(0), delayValue(0.1f), feedback(0.25f), effectLevel(0.5f), pan(0.5f),
-      range(0.2f), sweepValue(0.9f), sweepTime(0.2f), basePosition(0.02f), sweepMode(kSweepCosine),
-      fGetRange(0.2f), cosTable(CosTable::shared()), sweepMoves(0) {
+      writeIndex(0), feedback(0.25f), effectLevel(0.5f), pan(0.5f), range(0.2f), sweepTime(0.2f),
+      basePosition(0.02f), sweepMode(kSweepCosine), cosTable(CosTable::shared()) {
+    setParameterTable(kParameters, kReplayOrder);
     canProcessReplacing(true);
-    setProgram(0);
+    changeProgram(0);
     setNumInputs(1);
     setNumOutputs(2);
     hasVu(true);
@@ -93,49 +145,15 @@ AUM::AUM(HostCallback host)
 }
 
 void AUM::setParameter(std::int32_t index, float value) {
-    if (!params::inRange(index, kNumParams)) return;
-    const ParameterInfo& p = kParameters[index];
-    programs[currentProgram].*p.programValue = value;
-    (this->*p.apply)(value);
-    if (editor) editor->postUpdate();
-}
-
-float AUM::getParameter(std::int32_t index) {
-    return params::inRange(index, kNumParams) ? kParameters[index].readBack(*this) : 0.0f;
-}
-
-void AUM::setProgram(std::int32_t program) {
-    if (!params::inRange(program, kNumPrograms)) return;
-    currentProgram = program;
-    // SweepTime before Range: the rates are consistent once the replay ends.
-    params::replayProgram(*this, kParameters, programs[program],
-                          {kDelay, kFeedback, kEffect, kPan, kSweepTime, kRange, kSweep});
+    (this->*kAppliers[index])(value);
 }
 
 void AUM::setProgramName(char* name) {
-    params::storeName(programs[currentProgram].name, name);
+    params::storeName(programs[getProgram()].name, name);
 }
 
 void AUM::getProgramName(char* name) {
-    std::strcpy(name, programs[currentProgram].name);
-}
-
-void AUM::getParameterLabel(std::int32_t index, char* label) {
-    params::copyLabel(kParameters, index, label);
-}
-
-void AUM::getParameterDisplay(std::int32_t index, char* text) {
-    params::showState(kParameters, *this, index, text);
-}
-
-void AUM::getParameterName(std::int32_t index, char* text) {
-    params::copyName(kParameters, index, text);
-}
-
-float AUM::getVu() {
-    const float level = vu;
-    vu = 0.0f;
-    return level;
+    std::strcpy(name, programs[getProgram()].name);
 }
 
 void AUM::suspend() {
@@ -145,13 +163,11 @@ void AUM::suspend() {
 void AUM::parkSweep(float position, float phase) {
     sweep.position = position;
     sweep.sinePhase = phase;
-    sweepMoves.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Restarts the sweep at its new bottom.
 void AUM::applyDelay(float value) {
-    delayValue = value;
-    basePosition = std::clamp(static_cast<float>(0.2 * unitRange(value)), 0.01f, 0.95f);
+    basePosition = basePositionOf(value);
     restPosition = basePosition;
     sweep.minPosition = basePosition;
     sweep.maxPosition = std::min(static_cast<float>(double(range) + basePosition), 0.995f);
@@ -160,7 +176,7 @@ void AUM::applyDelay(float value) {
 }
 
 void AUM::applyEffect(float value) {
-    effectLevel = std::max(unitRange(value), 0.05f);
+    effectLevel = effectLevelOf(value);
 }
 
 void AUM::applyFeedback(float value) {
@@ -168,57 +184,25 @@ void AUM::applyFeedback(float value) {
 }
 
 void AUM::applySweepTime(float value) {
-    sweepTime = std::max(unitRange(value), 0.015f);
+    sweepTime = sweepTimeOf(value);
     sweep.setRates(sweepTime);
 }
 
 // New bounds; the position stays where it is and finds them as the sweep goes on.
 void AUM::applyRange(float value) {
-    fGetRange = value;
-    range = static_cast<float>(0.2 * unitRange(value));
+    range = rangeOf(value);
     sweep.minPosition = basePosition;
     sweep.maxPosition = std::min(static_cast<float>(double(range) + basePosition), 0.95f);
     sweep.setRates(sweepTime);
 }
 
 void AUM::applySweep(float value) {
-    sweepValue = value;
     sweepMode = sweepModeOf(value);
     if (sweepMode == kSweepOff) parkSweep(restPosition, 0.0f);
 }
 
 void AUM::applyPan(float value) {
     pan = value;
-}
-
-float AUM::sweepReadBack() const {
-    return static_cast<float>(std::min(sweepMode * kSweepReadBackPerMode, 0.99));
-}
-
-void AUM::showSweep(char* text) const {
-    switch (sweepMode) {
-    case kSweepOff:
-        showText(text, "OFF      ");
-        break;
-    case kSweepTriangle:
-        showText(text, "Triangle ");
-        break;
-    case kSweepCosine:
-        showText(text, "Sin      ");
-        break;
-    default:
-        showText(text, "i=%d f=%f", sweepMode, double(sweepValue));
-        break;
-    }
-}
-
-// A bar of dashes with an "I" where the pan sits, left to right.
-void AUM::showPan(char* text) const {
-    char bar[kPanBarLength + 1];
-    std::memset(bar, '-', kPanBarLength);
-    bar[kPanBarLength] = 0;
-    bar[static_cast<int>(18.0 * unitRange(pan))] = 'I';
-    std::memcpy(text, bar, sizeof bar);
 }
 
 void AUM::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
@@ -248,7 +232,6 @@ template <bool kReplacing> void AUM::run(float** inputs, float** outputs, std::i
 
 template <bool kReplacing, int kMode>
 void AUM::render(const float* in, float* left, float* right, std::int32_t frames) {
-    const std::uint32_t moves = sweepMoves.load(std::memory_order_relaxed);
     Sweep s = sweep;
     // Switched off, the sweep rests where the Delay put it; outside 0..2 (a SWEEP value
     // outside 0..1) it holds wherever it was.
@@ -319,17 +302,8 @@ void AUM::render(const float* in, float* left, float* right, std::int32_t frames
     for (; n < frames; ++n)
         sample(n);
     writeIndex = write;
-    if constexpr (kMode != kSweepOff) {
-        // Only the moving state goes back: bounds and rates belong to the parameters, and
-        // a Delay or SWEEP change made while this block ran has placed the sweep anew.
-        sweep.countdown = s.countdown;
-        sweep.triangleStep = s.triangleStep;
-        sweep.sineStep = s.sineStep;
-        if (sweepMoves.load(std::memory_order_relaxed) == moves) {
-            sweep.position = s.position;
-            sweep.sinePhase = s.sinePhase;
-        }
-    }
+    // The sweep moved in this block; switched off, it stays as the parameters left it.
+    if constexpr (kMode != kSweepOff) sweep = s;
 }
 
 } // namespace swirl

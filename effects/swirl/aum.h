@@ -9,10 +9,10 @@
 #include "aum_program.h"
 #include "cos_table.h"
 #include "delay_ring.h"
+#include "parameter_table.h"
 #include "sweep.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 namespace swirl {
@@ -30,15 +30,12 @@ public:
     // Main thread.
     explicit AUM(HostCallback host);
 
+    // Processing state: applies a value the host set (index inside the table).
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
-    void setProgram(std::int32_t program) override;
+    // Main thread: the name of the program the host made current last.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
-    void getParameterName(std::int32_t index, char* text) override;
-    float getVu() override;
+    // Processing state.
     void suspend() override;
 
     // Audio thread; allocate nothing.
@@ -46,10 +43,12 @@ public:
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    struct ParameterInfo;
-    static const ParameterInfo kParameters[kNumParams];
+    static const params::Row kParameters[kNumParams];
+    static const std::int32_t kReplayOrder[kNumParams];
 
     // What setParameter does with a value, per parameter.
+    using Apply = void (AUM::*)(float value);
+    static const Apply kAppliers[kNumParams];
     void applyDelay(float value);
     void applyEffect(float value);
     void applyFeedback(float value);
@@ -58,10 +57,6 @@ private:
     void applySweep(float value);
     void applyPan(float value);
 
-    float sweepReadBack() const;
-    void showSweep(char* text) const;
-    void showPan(char* text) const;
-
     // Moves the sweep back to a place the parameters chose.
     void parkSweep(float position, float phase);
 
@@ -69,26 +64,22 @@ private:
     template <bool kReplacing, int kMode>
     void render(const float* in, float* left, float* right, std::int32_t frames);
 
+    // Main thread: the programs' names (their values live in the framework's bank).
     std::array<AUMProgram, kNumPrograms> programs;
+
+    // Processing state.
     Sweep sweep;
     float restPosition;
     DelayRing ring;
-    float vu;
     int writeIndex;
-    float delayValue;
     float feedback;
     float effectLevel;
     float pan;
     float range;
-    float sweepValue;
     float sweepTime;
     float basePosition;
     int sweepMode;
-    float fGetRange;
     const CosTable& cosTable;
-    // Counts the parameter changes that move the sweep. Processing keeps the sweep in
-    // locals for a block; it does not write them back over a move made meanwhile.
-    std::atomic<std::uint32_t> sweepMoves;
 };
 
 } // namespace swirl

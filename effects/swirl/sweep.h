@@ -29,7 +29,7 @@ struct Sweep {
     float triangleRate = 0.0f;
     float sineRate = 0.0f;
 
-    // Main thread. `sweepTime` is at least 0.015.
+    // Processing state, as a parameter is applied. `sweepTime` is at least 0.015.
     void setRates(float sweepTime) {
         triangleRate = static_cast<float>((double(maxPosition) - double(minPosition)) *
                                           kTriangleRatePerRange / double(sweepTime));

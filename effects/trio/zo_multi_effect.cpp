@@ -1,7 +1,6 @@
 #include "zo_multi_effect.h"
 
 #include "normalized.h"
-#include "parameter_table.h"
 #include "zo_flags.h"
 #include "zo_pair.h"
 
@@ -20,6 +19,25 @@ constexpr double kLongestEchoMs = 1000.0;
 constexpr double kLongestChorusMs = 60.0;
 constexpr std::size_t kTextSize = 12; // the longest text, "    On/Off ", and the terminator
 
+// What a value brought into 0..1 sets, for processing and display alike.
+float bipolarFor(float v) {
+    return static_cast<float>(2.0 * v - 1.0);
+}
+float rateHzFor(float v) {
+    const double r = v;
+    return static_cast<float>(10.0 * r * r);
+}
+float echoMsFor(float v) {
+    return static_cast<float>(kLongestEchoMs * v);
+}
+float echoCutoffHzFor(float v) {
+    const double c = v;
+    return static_cast<float>(9500.0 * c * c + 500.0);
+}
+float chorusMsFor(float v) {
+    return static_cast<float>(kLongestChorusMs * v);
+}
+
 [[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
     std::va_list args;
     va_start(args, format);
@@ -31,8 +49,31 @@ void showPercent(double value, char* text) {
     showText(text, "   %d%%", static_cast<int>(100.0 * value));
 }
 
-void showSwitch(float value, char* text) {
-    showText(text, value > 0.0f ? "   On  " : "  Off  ");
+// The displays, from a value brought into 0..1.
+void showSwitch(float v, char* text) {
+    showText(text, v > 0.0f ? "   On  " : "  Off  ");
+}
+void showAmount(float v, char* text) {
+    showPercent(v, text);
+}
+void showBipolar(float v, char* text) {
+    showPercent(bipolarFor(v), text);
+}
+void showRate(float v, char* text) {
+    showText(text, "  %.2f", double(rateHzFor(v)));
+}
+void showEcho(float v, char* text) {
+    showText(text, "  %.2f", double(echoMsFor(v)));
+}
+void showEchoCutoff(float v, char* text) {
+    const float hertz = echoCutoffHzFor(v);
+    if (zo::ZoLowPass::bypassesAt(hertz))
+        showText(text, "    Off  ");
+    else
+        showText(text, "  %5d", static_cast<int>(std::floor(hertz)));
+}
+void showChorusDelay(float v, char* text) {
+    showText(text, "  %.2f", double(chorusMsFor(v)));
 }
 
 // The allpass coefficient for a sweep position, as the coefficient field stores it, with
@@ -53,63 +94,65 @@ inline double asStored(double value) {
     return static_cast<float>(value);
 }
 
-constexpr ZoMultiEffectProgram defaultProgram() {
-    return {{0.5f, 1.0f, 0.4f, 0.6f, 0.2f, 0.25f, 0.25f, 0.5f, 0.8f, 1.0f, 0.2f, 0.4f, 0.3f, 0.5f},
-            "Trinity"};
-}
-
 } // namespace
 
-// One row per parameter: its texts, the switch that guards it, what a change recomputes
-// (from the stored values, so also after an ignored value), and how it is shown while
-// its switch is on.
-struct ZoMultiEffect::ParameterInfo {
-    const char* name;
-    const char* label;
-    Switch guard;
-    void (ZoMultiEffect::*apply)();
-    void (*show)(const ZoMultiEffect& effect, float v, char* text);
+// A parameter's display: "Off" while its section is, else `show` of the value brought
+// into 0..1. (A switch's value is in 0..1 exactly when it turns its section on.)
+template <ZoMultiEffect::Parameter p, void (*show)(float v, char* text)>
+void ZoMultiEffect::display(AudioEffect& e, float value, char* text) {
+    const auto& effect = static_cast<ZoMultiEffect&>(e);
+    if (isOn(kGuards[p], effect.storedValue(kPhaser), effect.storedValue(kChorus)))
+        show(unitRange(value), text);
+    else
+        showText(text, "  Off  ");
+}
+
+// One row per parameter: its texts, the value every program starts with, and how it is
+// shown while its section is on.
+const params::Row ZoMultiEffect::kParameters[kNumParams] = {
+    {"  Phaser ", "  On/Off ", 1.0f, display<kPhaser, showSwitch>},
+    {"Phs Dep ", "    Amt ", 0.4f, display<kPhaserDepth, showAmount>},
+    {"Phs FdBk ", "    Amt ", 0.6f, display<kPhaserFeedback, showBipolar>},
+    {"Phs Rate ", "    Hz ", 0.2f, display<kPhaserRate, showRate>},
+    {"   Delay ", "    mSec ", 0.25f, display<kDelay, showEcho>},
+    {"Dly FdBk ", "    Amt ", 0.25f, display<kDelayFeedback, showAmount>},
+    {"Dly Cutoff", "    Hz ", 0.5f, display<kDelayCutoff, showEchoCutoff>},
+    {" Dly Level ", "    Amt ", 0.8f, display<kDelayLevel, showAmount>},
+    {"Chorus ", "    On/Off ", 1.0f, display<kChorus, showSwitch>},
+    {"Cho Dly ", "    mSec ", 0.2f, display<kChorusDelay, showChorusDelay>},
+    {"Cho Depth ", "    % ", 0.4f, display<kChorusDepth, showAmount>},
+    {"Cho Rate", "    Hz ", 0.3f, display<kChorusRate, showRate>},
+    {"Cho Fdbk ", "    Amt ", 0.5f, display<kChorusFeedback, showBipolar>},
 };
 
-const ZoMultiEffect::ParameterInfo ZoMultiEffect::kParameters[kNumParams] = {
-    {"  Phaser ", "  On/Off ", Switch::None, &ZoMultiEffect::applyNothing,
-     [](const ZoMultiEffect& e, float, char* t) { showSwitch(e.values[kPhaser], t); }},
-    {"Phs Dep ", "    Amt ", Switch::Phaser, &ZoMultiEffect::applyNothing,
-     [](const ZoMultiEffect&, float v, char* t) { showPercent(v, t); }},
-    {"Phs FdBk ", "    Amt ", Switch::Phaser, &ZoMultiEffect::applyPhaserFeedback,
-     [](const ZoMultiEffect& e, float, char* t) { showPercent(e.phaserFeedback, t); }},
-    {"Phs Rate ", "    Hz ", Switch::Phaser, &ZoMultiEffect::applyPhaserRate,
-     [](const ZoMultiEffect& e, float, char* t) {
-         showText(t, "  %.2f", double(e.phaserRateShown));
-     }},
-    {"   Delay ", "    mSec ", Switch::None, &ZoMultiEffect::applyDelay,
-     [](const ZoMultiEffect& e, float, char* t) { showText(t, "  %.2f", double(e.echoMs)); }},
-    {"Dly FdBk ", "    Amt ", Switch::None, &ZoMultiEffect::applyNothing,
-     [](const ZoMultiEffect&, float v, char* t) { showPercent(v, t); }},
-    {"Dly Cutoff", "    Hz ", Switch::None, &ZoMultiEffect::applyDelayCutoff,
-     [](const ZoMultiEffect& e, float, char* t) {
-         if (e.echoLowPass.bypassed())
-             showText(t, "    Off  ");
-         else
-             showText(t, "  %5d", static_cast<int>(std::floor(e.echoLowPass.cutoff)));
-     }},
-    {" Dly Level ", "    Amt ", Switch::None, &ZoMultiEffect::applyNothing,
-     [](const ZoMultiEffect&, float v, char* t) { showPercent(v, t); }},
-    {"Chorus ", "    On/Off ", Switch::None, &ZoMultiEffect::applyNothing,
-     [](const ZoMultiEffect& e, float, char* t) { showSwitch(e.values[kChorus], t); }},
-    {"Cho Dly ", "    mSec ", Switch::Chorus, &ZoMultiEffect::applyChorusDelay,
-     [](const ZoMultiEffect& e, float, char* t) { showText(t, "  %.2f", double(e.chorusMs)); }},
-    {"Cho Depth ", "    % ", Switch::Chorus, &ZoMultiEffect::applyChorusDepth,
-     [](const ZoMultiEffect&, float v, char* t) { showPercent(v, t); }},
-    {"Cho Rate", "    Hz ", Switch::Chorus, &ZoMultiEffect::applyChorusRate,
-     [](const ZoMultiEffect& e, float, char* t) { showText(t, "  %.2f", double(e.chorusRateHz)); }},
-    {"Cho Fdbk ", "    Amt ", Switch::Chorus, &ZoMultiEffect::applyChorusFeedback,
-     [](const ZoMultiEffect& e, float, char* t) { showPercent(e.chorusFeedback, t); }},
-};
+// The order a program's values are applied in: each switch before the parameters it
+// guards, and the echo's delay once more at the end.
+const std::int32_t ZoMultiEffect::kReplayOrder[kNumParams + 1] = {
+    kPhaser,        kPhaserDepth,    kPhaserFeedback, kPhaserRate, kDelay,
+    kDelayFeedback, kDelayCutoff,    kDelayLevel,     kChorus,     kChorusDelay,
+    kChorusRate,    kChorusFeedback, kChorusDepth,    kDelay};
+
+// The switch that guards each parameter.
+const ZoMultiEffect::Switch ZoMultiEffect::kGuards[kNumParams] = {
+    Switch::None,   Switch::Phaser, Switch::Phaser, Switch::Phaser, Switch::None,
+    Switch::None,   Switch::None,   Switch::None,   Switch::None,   Switch::Chorus,
+    Switch::Chorus, Switch::Chorus, Switch::Chorus};
+
+// What a change recomputes, from the accepted values (so also after an ignored value).
+void (ZoMultiEffect::*const ZoMultiEffect::kApply[kNumParams])() = {
+    &ZoMultiEffect::applyNothing,        &ZoMultiEffect::applyNothing,
+    &ZoMultiEffect::applyPhaserFeedback, &ZoMultiEffect::applyNothing,
+    &ZoMultiEffect::applyDelay,          &ZoMultiEffect::applyNothing,
+    &ZoMultiEffect::applyDelayCutoff,    &ZoMultiEffect::applyNothing,
+    &ZoMultiEffect::applyNothing,        &ZoMultiEffect::applyChorusDelay,
+    &ZoMultiEffect::applyChorusDepth,    &ZoMultiEffect::applyChorusRate,
+    &ZoMultiEffect::applyChorusFeedback};
 
 ZoMultiEffect::ZoMultiEffect(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParams) {
-    programs.fill(defaultProgram());
-    setProgram(0);
+    setParameterTable(kParameters, kReplayOrder, ignoreWhileOff);
+    for (ZoMultiEffectProgram& program : programs)
+        params::storeName(program.name, "Trinity");
+    changeProgram(0);
     setNumInputs(1);
     setNumOutputs(2);
     canMono(true);
@@ -124,16 +167,26 @@ bool ZoMultiEffect::isComplete() const {
     return chorusLine.isAllocated() && echoLine.isAllocated();
 }
 
-bool ZoMultiEffect::isOn(Switch guard) const {
+bool ZoMultiEffect::isOn(Switch guard, float phaserSwitch, float chorusSwitch) {
     switch (guard) {
     case Switch::Phaser:
-        return phaserOn();
+        return phaserSwitch > 0.0f;
     case Switch::Chorus:
-        return chorusOn();
+        return chorusSwitch > 0.0f;
     case Switch::None:
         break;
     }
     return true;
+}
+
+// A guarded value that arrives while its section is off is ignored, as processing
+// ignores it: the host reads back the value accepted last, and the program keeps it.
+std::optional<float> ZoMultiEffect::ignoreWhileOff(AudioEffect& e, std::int32_t index,
+                                                   float value) {
+    const auto& effect = static_cast<ZoMultiEffect&>(e);
+    if (!isOn(kGuards[index], effect.storedValue(kPhaser), effect.storedValue(kChorus)))
+        return std::nullopt;
+    return value;
 }
 
 // A stored value brought into 0..1.
@@ -142,59 +195,18 @@ float ZoMultiEffect::stored(Parameter p) const {
 }
 
 void ZoMultiEffect::setParameter(std::int32_t index, float value) {
-    sweepDirty = 0;
-    if (!params::inRange(index, kNumParams)) return;
-    const ParameterInfo& p = kParameters[index];
-    if (isOn(p.guard)) {
-        values[index] = value;
-        programs[currentProgram].values[index + 1] = value;
-    }
-    (this->*p.apply)();
-}
-
-float ZoMultiEffect::getParameter(std::int32_t index) {
-    return params::storedValue(values, index);
-}
-
-void ZoMultiEffect::setProgram(std::int32_t program) {
-    if (!params::inRange(program, kNumPrograms)) return;
-    currentProgram = program;
-    // Each switch comes before the parameters it guards; parameter i is values[i + 1].
-    params::replayValues(*this, programs[program].values, 1,
-                         {kPhaser, kPhaserDepth, kPhaserFeedback, kPhaserRate, kDelay,
-                          kDelayFeedback, kDelayCutoff, kDelayLevel, kChorus, kChorusDelay,
-                          kChorusRate, kChorusFeedback, kChorusDepth, kDelay});
+    if (isOn(kGuards[index], values[kPhaser], values[kChorus])) values[index] = value;
+    (this->*kApply[index])();
+    // Whatever the parameter, the sweep takes the values afresh and heads upward again.
+    sweepOutdated = true;
 }
 
 void ZoMultiEffect::setProgramName(char* name) {
-    params::storeName(programs[currentProgram].name, name);
+    params::storeName(programs[getProgram()].name, name);
 }
 
 void ZoMultiEffect::getProgramName(char* name) {
-    std::strcpy(name, programs[currentProgram].name);
-}
-
-void ZoMultiEffect::getParameterLabel(std::int32_t index, char* label) {
-    params::copyLabel(kParameters, index, label);
-}
-
-void ZoMultiEffect::getParameterDisplay(std::int32_t index, char* text) {
-    if (!params::inRange(index, kNumParams)) return;
-    const ParameterInfo& p = kParameters[index];
-    if (isOn(p.guard))
-        p.show(*this, unitRange(values[index]), text);
-    else
-        showText(text, "  Off  ");
-}
-
-void ZoMultiEffect::getParameterName(std::int32_t index, char* text) {
-    params::copyName(kParameters, index, text);
-}
-
-float ZoMultiEffect::getVu() {
-    const float level = vu;
-    vu = 0.0f;
-    return level;
+    std::strcpy(name, programs[getProgram()].name);
 }
 
 std::int32_t ZoMultiEffect::delaySamplesFor(double ms) const {
@@ -203,28 +215,20 @@ std::int32_t ZoMultiEffect::delaySamplesFor(double ms) const {
 }
 
 void ZoMultiEffect::applyPhaserFeedback() {
-    phaserFeedback = static_cast<float>(2.0 * stored(kPhaserFeedback) - 1.0);
-}
-
-void ZoMultiEffect::applyPhaserRate() {
-    const double r = stored(kPhaserRate);
-    phaserRateShown = static_cast<float>(10.0 * r * r);
+    phaserFeedback = bipolarFor(stored(kPhaserFeedback));
 }
 
 void ZoMultiEffect::applyDelay() {
-    echoMs = static_cast<float>(kLongestEchoMs * stored(kDelay));
-    echoSamples = delaySamplesFor(echoMs);
-    echoLine.setDelaySamples(echoSamples);
+    echoLine.setDelayInRing(delaySamplesFor(echoMsFor(stored(kDelay))));
 }
 
 void ZoMultiEffect::applyDelayCutoff() {
-    const double v = stored(kDelayCutoff);
-    echoLowPass.setCutoff(static_cast<float>(9500.0 * v * v + 500.0));
+    echoLowPass.setCutoff(echoCutoffHzFor(stored(kDelayCutoff)));
 }
 
 void ZoMultiEffect::applyChorusDelay() {
-    chorusMs = static_cast<float>(kLongestChorusMs * stored(kChorusDelay));
-    chorusSamples = delaySamplesFor(chorusMs);
+    chorusSamples = std::min(delaySamplesFor(chorusMsFor(stored(kChorusDelay))),
+                             chorusLine.longestSwungDelay());
     chorusLine.setFractionalDelay(static_cast<float>(chorusSamples));
     chorusMod = static_cast<float>(double(stored(kChorusDepth)) * chorusSamples);
 }
@@ -234,13 +238,11 @@ void ZoMultiEffect::applyChorusDepth() {
 }
 
 void ZoMultiEffect::applyChorusRate() {
-    const double r = stored(kChorusRate);
-    chorusRateHz = static_cast<float>(10.0 * r * r);
-    lfo.setRate(chorusRateHz);
+    lfo.setRate(rateHzFor(stored(kChorusRate)));
 }
 
 void ZoMultiEffect::applyChorusFeedback() {
-    chorusFeedback = static_cast<float>(2.0 * stored(kChorusFeedback) - 1.0);
+    chorusFeedback = bipolarFor(stored(kChorusFeedback));
 }
 
 // The sweep rises from 160 Hz to 160 x 2^(10 x depth) Hz and falls back, exponentially in
@@ -258,8 +260,8 @@ void ZoMultiEffect::recomputeSweep() {
         sweepPosition = sweepLow;
         sweepStarted = 1;
     }
-    sweepDirty = 1;
     sweepDirection = sweepStep;
+    sweepOutdated = false;
 }
 
 void ZoMultiEffect::suspend() {
@@ -274,7 +276,7 @@ void ZoMultiEffect::suspend() {
     stageOut.fill(0.0f);
     // The sweep starts again from its lowest frequency, heading upward, with the next block.
     sweepStarted = 0;
-    sweepDirty = 0;
+    sweepOutdated = true;
 }
 
 void ZoMultiEffect::sampleRateChanged() {
@@ -284,16 +286,20 @@ void ZoMultiEffect::sampleRateChanged() {
     echoLowPass.setSamplingRate(rate);
     lfo.setSamplingRate(rate);
     // Rings for the longest delays any parameter value asks at this rate: the chorus
-    // swings up to twice its delay and reads one sample beyond that.
-    echoLine.allocate(std::max<std::int32_t>(57600, delaySamplesFor(kLongestEchoMs)));
+    // swings up to twice its delay and reads one sample beyond that. Where the rings
+    // cannot grow, the delays are held to what they hold (applyDelay, applyChorusDelay).
+    if (mayAllocate()) {
+        echoLine.allocate(std::max<std::int32_t>(57600, delaySamplesFor(kLongestEchoMs)));
+        chorusLine.allocate(
+            std::max<std::int32_t>(4800, 2 * delaySamplesFor(kLongestChorusMs) + 1));
+    }
     lfo.setRate(1.0f);
     lfo.setShape(zo::ZoWavetable::kTriangle);
-    echoLine.setDelaySamples(50);
-    chorusLine.allocate(std::max<std::int32_t>(4800, 2 * delaySamplesFor(kLongestChorusMs) + 1));
+    echoLine.setDelayInRing(50);
 }
 
 void ZoMultiEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
-    if (sweepDirty == 0) recomputeSweep();
+    if (sweepOutdated) recomputeSweep();
 
     const float* input = inputs[0];
     float* outLeft = outputs[0];

@@ -4,6 +4,7 @@
 // parameters it guards are ignored (stored nowhere).
 #pragma once
 
+#include "parameter_table.h"
 #include "zo_delay_line.h"
 #include "zo_effect.h"
 #include "zo_filters.h"
@@ -14,11 +15,10 @@
 
 namespace trio {
 
+// A program's name (main-thread state); its values are the framework's.
 struct ZoMultiEffectProgram {
     static constexpr int kNameSize = 24; // 23 characters and the terminator
 
-    // values[0] is kept but never read; values[i + 1] is parameter i.
-    std::array<float, 14> values;
     char name[kNameSize];
 };
 
@@ -48,20 +48,14 @@ public:
     // Whether construction got every ring it needs.
     bool isComplete() const;
 
-    // Main thread, while the audio thread may be processing; never allocate.
+    // Processing state; never allocates.
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
-    void setProgram(std::int32_t program) override;
+    // Main thread.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
-    void getParameterName(std::int32_t index, char* text) override;
-    float getVu() override;
 
-    // Main thread, while processing is stopped. suspend clears the rings and filter and
-    // restarts the sweep; sampleRateChanged passes the rate on and sizes the rings (may
-    // allocate).
+    // Processing state. suspend clears the rings and filter and restarts the sweep;
+    // sampleRateChanged passes the rate on and sizes the rings where it may allocate.
     void suspend() override;
     void sampleRateChanged() override;
 
@@ -70,18 +64,27 @@ public:
 
 private:
     enum class Switch { None, Phaser, Chorus };
-    struct ParameterInfo;
-    static const ParameterInfo kParameters[kNumParams];
+    static const params::Row kParameters[kNumParams];
+    static const std::int32_t kReplayOrder[kNumParams + 1];
+    static const Switch kGuards[kNumParams];
+    static void (ZoMultiEffect::*const kApply[kNumParams])();
     static constexpr int kStages = 4;
 
-    bool phaserOn() const { return values[kPhaser] > 0.0f; }
-    bool chorusOn() const { return values[kChorus] > 0.0f; }
-    bool isOn(Switch guard) const;
+    // Whether a guarded parameter's section is on, by the value of its switch.
+    static bool isOn(Switch guard, float phaserSwitch, float chorusSwitch);
+    // Processing state.
+    bool phaserOn() const { return isOn(Switch::Phaser, values[kPhaser], values[kChorus]); }
+    bool chorusOn() const { return isOn(Switch::Chorus, values[kPhaser], values[kChorus]); }
     float stored(Parameter p) const;
+
+    // The host's side: what the questions answer for guarded parameters.
+    static std::optional<float> ignoreWhileOff(AudioEffect& effect, std::int32_t index,
+                                               float value);
+    template <Parameter p, void (*show)(float v, char* text)>
+    static void display(AudioEffect& effect, float value, char* text);
 
     void applyNothing() {}
     void applyPhaserFeedback();
-    void applyPhaserRate();
     void applyDelay();
     void applyDelayCutoff();
     void applyChorusDelay();
@@ -97,16 +100,14 @@ private:
     zo::ZoLowPass echoLowPass;
 
     std::array<ZoMultiEffectProgram, kNumPrograms> programs;
-    std::array<float, kNumParams> values{}; // as last accepted, for getParameter
+
+    // Processing state: the values as last accepted, which everything is derived from.
+    std::array<float, kNumParams> values{};
 
     float phaserFeedback = 0.0f; // -1 to 1
-    float phaserRateShown = 0.0f;
-    float echoMs = 0.0f;
-    std::int32_t echoSamples = 1;
-    float chorusMs = 0.0f;
+    // At least 1 whole sample, and no longer than the chorus ring holds.
     std::int32_t chorusSamples = 1;
-    float chorusMod = 0.0f; // samples
-    float chorusRateHz = 0.0f;
+    float chorusMod = 0.0f;      // samples
     float chorusFeedback = 0.0f; // -1 to 1
 
     // Phaser: each stage's previous input and output, and the sweep of their coefficient.
@@ -120,11 +121,12 @@ private:
     float sweepLow = 0.0f, sweepHigh = 0.0f;
     float sweepOctaves = 0.0f, sweepRange = 0.0f, sweepBase = 0.0f;
     std::int32_t sweepStarted = 0;
-    std::int32_t sweepDirty = 0; // 0 after any parameter change: the next block recomputes
+    // Any parameter change, a suspend and a new rate make the next block recompute the
+    // sweep, once however many came.
+    bool sweepOutdated = true;
 
     float echoOut = 0.0f;
     float chorusOut = 0.0f;
-    float vu = 0.0f;
 };
 
 } // namespace trio

@@ -1,6 +1,5 @@
 #include "adelay.h"
 
-#include "aeffeditor.h"
 #include "normalized.h"
 #include "tempo_echo.h"
 
@@ -25,53 +24,59 @@ constexpr std::size_t kTextSize = 9; // 8 characters and the terminator
 
 using tempo_echo::scaled;
 
-void showBpm(float v, char* t) {
+void showBpm(AudioEffect&, float v, char* t) {
     showText(t, "%d", tempo_echo::beatsPerMinute(v));
 }
-void showDivision(float v, char* t) {
+void showDivision(AudioEffect&, float v, char* t) {
     showText(t, "1/%d", tempo_echo::divisionsOfBeat(v));
 }
 // One less than the divisions the delay uses.
-void showDelay(float v, char* t) {
+void showDelay(AudioEffect&, float v, char* t) {
     showText(t, "%d", tempo_echo::delayUnits(v) - 1);
 }
-void showPercent(float v, char* t) {
+void showPercent(AudioEffect&, float v, char* t) {
     showText(t, "%d%%", scaled(100.0, v));
 }
-void showPan(float v, char* t) {
+void showPan(AudioEffect&, float v, char* t) {
     showText(t, "%d", scaled(100.0, v) - 50);
 }
 
+// A program's values are applied in this order.
+constexpr std::int32_t kReplayOrder[ADelay::kNumParams] = {
+    ADelay::kMeasure, ADelay::kDelay1,  ADelay::kDelay2, ADelay::kFeedback1, ADelay::kFeedback2,
+    ADelay::kVolume1, ADelay::kVolume2, ADelay::kPan1,   ADelay::kPan2,      ADelay::kTempo};
+
 } // namespace
 
-// Names of 10 characters, labels of 8.
-const ADelay::ParameterInfo ADelay::kParameters[kNumParams] = {
-    {"Tempo     ", "bpm     ", &ADelayProgram::tempo, &ADelay::tempo, &ADelay::setDelay, showBpm},
-    {"Measure   ", "beat    ", &ADelayProgram::measure, &ADelay::measure, &ADelay::setDelay,
-     showDivision},
-    {"Delay 1   ", "measures", &ADelayProgram::delay1, &ADelay::delay1, &ADelay::setDelay,
-     showDelay},
-    {"Delay 2   ", "measures", &ADelayProgram::delay2, &ADelay::delay2, &ADelay::setDelay,
-     showDelay},
-    {"Feedback 1", "amount  ", &ADelayProgram::feedback1, &ADelay::feedback1, &ADelay::applyNothing,
-     showPercent},
-    {"Feedback 2", "amount  ", &ADelayProgram::feedback2, &ADelay::feedback2, &ADelay::applyNothing,
-     showPercent},
-    {"Pan 1     ", "L-R     ", &ADelayProgram::pan1, &ADelay::pan1, &ADelay::setLevels, showPan},
-    {"Pan 2     ", "L-R     ", &ADelayProgram::pan2, &ADelay::pan2, &ADelay::setLevels, showPan},
-    {"Volume 1  ", "amount  ", &ADelayProgram::volume1, &ADelay::volume1, &ADelay::setLevels,
-     showPercent},
-    {"Volume 2  ", "amount  ", &ADelayProgram::volume2, &ADelay::volume2, &ADelay::setLevels,
-     showPercent},
+// Names of 10 characters, labels of 8; every program starts from these values.
+const params::Row ADelay::kParameters[kNumParams] = {
+    {"Tempo     ", "bpm     ", 30.0f / 73.0f, showBpm},
+    {"Measure   ", "beat    ", 0.8f, showDivision},
+    {"Delay 1   ", "measures", 3.0f / 31.0f, showDelay},
+    {"Delay 2   ", "measures", 5.0f / 31.0f, showDelay},
+    {"Feedback 1", "amount  ", 0.3f, showPercent},
+    {"Feedback 2", "amount  ", 0.3f, showPercent},
+    {"Pan 1     ", "L-R     ", 15.0f / 99.0f, showPan},
+    {"Pan 2     ", "L-R     ", 85.0f / 99.0f, showPan},
+    {"Volume 1  ", "amount  ", 0.75f, showPercent},
+    {"Volume 2  ", "amount  ", 0.75f, showPercent},
+};
+
+const ADelay::Field ADelay::kFields[kNumParams] = {
+    {&ADelay::tempo, &ADelay::setDelay},         {&ADelay::measure, &ADelay::setDelay},
+    {&ADelay::delay1, &ADelay::setDelay},        {&ADelay::delay2, &ADelay::setDelay},
+    {&ADelay::feedback1, &ADelay::applyNothing}, {&ADelay::feedback2, &ADelay::applyNothing},
+    {&ADelay::pan1, &ADelay::setLevels},         {&ADelay::pan2, &ADelay::setLevels},
+    {&ADelay::volume1, &ADelay::setLevels},      {&ADelay::volume2, &ADelay::setLevels},
 };
 
 ADelay::ADelay(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), programs(), ring1(), ring2(), tempo(1.0f),
       delay1(1.0f), delay2(1.0f), measure(1.0f), feedback1(1.0f), feedback2(1.0f), volume1(1.0f),
       volume2(1.0f), pan1(1.0f), pan2(1.0f), gainLeft1(0.0f), gainLeft2(0.0f), gainRight1(0.0f),
-      gainRight2(0.0f), vu(0.0f), readIndex(0), writeIndex1(0), writeIndex2(0), delaySamples1(0),
-      delaySamples2(0) {
-    setProgram(0);
+      gainRight2(0.0f), readIndex(0), writeIndex1(0), writeIndex2(0) {
+    setParameterTable(kParameters, kReplayOrder);
+    changeProgram(0);
     setNumInputs(1);
     setNumOutputs(2);
     hasVu(true);
@@ -80,46 +85,16 @@ ADelay::ADelay(HostCallback host)
 }
 
 void ADelay::setParameter(std::int32_t index, float value) {
-    if (!params::storeAndApply(kParameters, *this, programs[currentProgram], index, value)) return;
-    if (editor) editor->postUpdate();
-}
-
-float ADelay::getParameter(std::int32_t index) {
-    return params::fieldValue(kParameters, *this, index);
-}
-
-void ADelay::setProgram(std::int32_t program) {
-    if (!params::inRange(program, kNumPrograms)) return;
-    currentProgram = program;
-    params::replayProgram(*this, kParameters, programs[program],
-                          {kMeasure, kDelay1, kDelay2, kFeedback1, kFeedback2, kVolume1, kVolume2,
-                           kPan1, kPan2, kTempo});
+    this->*kFields[index].value = value;
+    (this->*kFields[index].apply)();
 }
 
 void ADelay::setProgramName(char* name) {
-    params::storeName(programs[currentProgram].name, name);
+    params::storeName(programs[getProgram()].name, name);
 }
 
 void ADelay::getProgramName(char* name) {
-    std::strcpy(name, programs[currentProgram].name);
-}
-
-void ADelay::getParameterLabel(std::int32_t index, char* label) {
-    params::copyLabel(kParameters, index, label);
-}
-
-void ADelay::getParameterDisplay(std::int32_t index, char* text) {
-    params::showValue(kParameters, *this, index, text);
-}
-
-void ADelay::getParameterName(std::int32_t index, char* text) {
-    params::copyName(kParameters, index, text);
-}
-
-float ADelay::getVu() {
-    const float level = vu;
-    vu = 0.0f;
-    return level;
+    std::strcpy(name, programs[getProgram()].name);
 }
 
 void ADelay::suspend() {
@@ -128,8 +103,10 @@ void ADelay::suspend() {
 }
 
 void ADelay::setDelay() {
-    delaySamples1 = tempo_echo::delaySamples(sampleRate, tempo, measure, delay1, kRingLength);
-    delaySamples2 = tempo_echo::delaySamples(sampleRate, tempo, measure, delay2, kRingLength);
+    const int delaySamples1 =
+        tempo_echo::delaySamples(sampleRate, tempo, measure, delay1, kRingLength);
+    const int delaySamples2 =
+        tempo_echo::delaySamples(sampleRate, tempo, measure, delay2, kRingLength);
     writeIndex1 = (readIndex + delaySamples1) % kRingLength;
     writeIndex2 = (readIndex + delaySamples2) % kRingLength;
 }
@@ -152,10 +129,8 @@ void ADelay::process(float** inputs, float** outputs, std::int32_t sampleFrames)
     const double gl1 = gainLeft1, gl2 = gainLeft2;
     const double gr1 = gainRight1, gr2 = gainRight2;
     int read = readIndex;
-    int write1 = read + delaySamples1;
-    if (write1 >= kRingLength) write1 -= kRingLength;
-    int write2 = read + delaySamples2;
-    if (write2 >= kRingLength) write2 -= kRingLength;
+    int write1 = writeIndex1;
+    int write2 = writeIndex2;
     for (std::int32_t i = 0; i < sampleFrames; ++i) {
         const double x = in[i];
         const double e1 = ring1[read];

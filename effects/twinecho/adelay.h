@@ -34,29 +34,33 @@ public:
     // Main thread.
     explicit ADelay(HostCallback host);
 
+    // Processing state.
     void setParameter(std::int32_t index, float value) override;
-    float getParameter(std::int32_t index) override;
-    void setProgram(std::int32_t program) override;
+    void suspend() override;
+    // Main thread.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
-    void getParameterLabel(std::int32_t index, char* label) override;
-    void getParameterDisplay(std::int32_t index, char* text) override;
-    void getParameterName(std::int32_t index, char* text) override;
-    float getVu() override;
-    void suspend() override;
 
     // Audio thread; allocates nothing.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    using ParameterInfo = params::ParameterRow<ADelay, ADelayProgram>;
-    static const ParameterInfo kParameters[kNumParams];
+    // Where setParameter keeps a value, and what it derives from it.
+    struct Field {
+        float ADelay::*value;
+        void (ADelay::*apply)();
+    };
+    static const params::Row kParameters[kNumParams];
+    static const Field kFields[kNumParams];
 
     void setDelay();
     void setLevels();
     void applyNothing() {}
 
+    // Main thread: the programs' names (their values live in the framework's bank).
     std::array<ADelayProgram, kNumPrograms> programs;
+
+    // Processing state.
     float ring1[kRingLength];
     float ring2[kRingLength];
     float tempo;
@@ -73,14 +77,9 @@ private:
     float gainLeft2;
     float gainRight1;
     float gainRight2;
-    float vu;
     int readIndex;
-    int writeIndex1;
+    int writeIndex1; // readIndex plus each tap's delay, around the ring
     int writeIndex2;
-    // writeIndexN - readIndex as setDelay last computed them. Processing starts each
-    // block from them, so a delay change made while a block is being processed is kept.
-    int delaySamples1;
-    int delaySamples2;
 };
 
 } // namespace twinecho
