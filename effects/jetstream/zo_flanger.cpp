@@ -191,6 +191,7 @@ void ZoFlanger::getProgramName(char* name) {
 }
 
 void ZoFlanger::getParameterName(std::int32_t index, char* text) {
+    // The two indices just past the table answer "Unknown".
     if (index == kNumParams || index == kNumParams + 1)
         std::strcpy(text, "Unknown");
     else
