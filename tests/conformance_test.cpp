@@ -33,7 +33,7 @@ TextLimits textLimits(const std::string& plugin) {
         {"driftecho", {10, 8, 8, 23}},
         {"gain", {9, 8, 8, 31}},
         {"pulsar", {10, 8, 8, 35}},
-        {"squeezer", {0, 0, 0, 23}},
+        {"squeezer", {12, 2, 8, 23}},
         {"twinecho", {10, 8, 8, 23}},
         {"swirl", {12, 22, 19, 23}},
         {"jetstream", {10, 9, 10, 23}},
@@ -370,6 +370,7 @@ void changeParametersDuringProcessing(const std::string& name, float sampleRate)
     // instance given the same changes. (Made twice, so that rules across parameters,
     // such as gain's ordered limits, end where they would from any starting point.)
     auto fresh = fxtest::loadPlugin(name);
+    fresh->setSampleRate(sampleRate);
     for (Plugin* p : {plugin.get(), fresh.get()}) {
         p->setProgram(0);
         for (int pass = 0; pass < 2; ++pass)

@@ -73,11 +73,35 @@ TEST_F(Squeezer, DeclaresItsConfigurationAndDefaults) {
     EXPECT_EQ(plugin->parameter(-1), 0.0f);
 }
 
-TEST_F(Squeezer, GivesTheHostNoParameterTexts) {
-    for (int i = -1; i <= 6; ++i)
+// 64-bit hosts list the parameters in their own controls: the editor's captions, with
+// the values through the parameter laws (the 32-bit build gives no texts).
+TEST_F(Squeezer, NamesItsParametersForHostsOfThe64BitBuild) {
+    if (sizeof(void*) != 8) GTEST_SKIP() << "the 32-bit build gives the host no texts";
+    const struct {
+        int index;
+        float value;
+        const char *name, *label, *display;
+    } cases[] = {
+        {kPower, 0.0f, "POWER", "", "ON"},
+        {kPower, 1.0f, "POWER", "", "OFF"},
+        {kRatio, 0.5f, "RATIO", "%", "50.00000"},
+        {kThreshold, 1.0f, "THRESHOLD", "dB", "0.000000"},
+        {kThreshold, 0.0f, "THRESHOLD", "dB", "-40.0000"},
+        {kAttack, 0.18f, "ATTACK", "ms", "0.040773"},
+        {kRelease, 0.55f, "RELEASE", "ms", "101.2774"},
+        {kMakeup, 0.0f, "MAKE-UP GAIN", "dB", "-20.0000"},
+        {kMakeup, 0.5f, "MAKE-UP GAIN", "dB", "0.000000"},
+    };
+    for (const auto& c : cases) {
+        plugin->setParameter(c.index, c.value);
+        EXPECT_EQ(plugin->parameterName(c.index), c.name);
+        EXPECT_EQ(plugin->parameterLabel(c.index), c.label);
+        EXPECT_EQ(plugin->parameterDisplay(c.index), c.display) << c.name << " at " << c.value;
+    }
+    for (int index : {-1, 6})
         for (std::int32_t opcode : {opGetParamName, opGetParamLabel, opGetParamDisplay})
-            EXPECT_FALSE(plugin->queryText(opcode, i).has_value())
-                << "opcode " << opcode << " index " << i;
+            EXPECT_FALSE(plugin->queryText(opcode, index).has_value())
+                << "opcode " << opcode << " index " << index;
 }
 
 TEST_F(Squeezer, KeepsAProgramNameOfTwentyThreeCharacters) {

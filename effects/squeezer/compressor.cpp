@@ -1,6 +1,7 @@
 #include "compressor.h"
 
 #include "aeffeditor.h"
+#include "module_options.h"
 #include "normalized.h"
 
 #include <cfloat>
@@ -39,20 +40,55 @@ float Compressor::makeupLaw(float v) {
     return static_cast<float>(std::pow(10.0, 2.0 * v - 1.0));
 }
 
-// The host gets no texts: every row leaves its buffers as they were.
-const params::Row Compressor::kParameters[kNumParams] = {
+// Where the host gets no texts, every row leaves its buffers as they were.
+const params::Row Compressor::kSilentParameters[kNumParams] = {
     {nullptr, nullptr, 0.0f, nullptr},  // POWER
     {nullptr, nullptr, 0.5f, nullptr},  // RATIO
     {nullptr, nullptr, 0.6f, nullptr},  // THRESHOLD
     {nullptr, nullptr, 0.18f, nullptr}, // ATTACK
     {nullptr, nullptr, 0.55f, nullptr}, // RELEASE
-    {nullptr, nullptr, 0.6f, nullptr},  // MAKE-UP
+    {nullptr, nullptr, 0.6f, nullptr},  // MAKE-UP GAIN
+};
+
+namespace {
+
+// The time a detector coefficient takes to cover 63 % of a step, in samples: the
+// follower moves by `coefficient` of the remaining distance per sample.
+float timeConstantSamples(float coefficient) {
+    return static_cast<float>(-1.0 / std::log1p(-double(coefficient)));
+}
+
+} // namespace
+
+// Where hosts show parameters in their own controls, the editor's captions with the
+// parameter laws: the threshold and make-up as levels in decibels, attack and release as
+// the detector's time constants at the host's rate, the ratio as a share of full
+// compression (100 % holds a steady level at the threshold).
+const params::Row Compressor::kNamedParameters[kNumParams] = {
+    {"POWER", "", 0.0f,
+     [](AudioEffect&, float v, char* t) { std::strcpy(t, v == kPowerOff ? "OFF" : "ON"); }},
+    {"RATIO", "%", 0.5f,
+     [](AudioEffect& e, float v, char* t) { e.float2string(100.0f * unitRange(v), t); }},
+    {"THRESHOLD", "dB", 0.6f,
+     [](AudioEffect& e, float v, char* t) { e.dB2string(thresholdLaw(unitRange(v)), t); }},
+    {"ATTACK", "ms", 0.18f,
+     [](AudioEffect& e, float v, char* t) {
+         e.ms2string(timeConstantSamples(attackLaw(unitRange(v))), t);
+     }},
+    {"RELEASE", "ms", 0.55f,
+     [](AudioEffect& e, float v, char* t) {
+         e.ms2string(timeConstantSamples(releaseLaw(unitRange(v))), t);
+     }},
+    {"MAKE-UP GAIN", "dB", 0.6f,
+     [](AudioEffect& e, float v, char* t) { e.dB2string(makeupLaw(unitRange(v)), t); }},
 };
 
 Compressor::Compressor(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), bypassed(false), ratio(0.0f), threshold(1.0f),
       makeup(1.0f), detector(), gainComputer(), meterInterval(0), meterCount(0), programName() {
-    setParameterTable(kParameters);
+    // Hosts of 64-bit builds list the parameters in their own controls and automation
+    // lanes and need texts there; the original hosts get none.
+    setParameterTable(moduleOptions().hostCompatibility ? kNamedParameters : kSilentParameters);
     setNumInputs(2);
     setNumOutputs(2);
     canMono(true);

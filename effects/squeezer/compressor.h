@@ -1,7 +1,8 @@
 // squeezer's engine: a stereo-linked peak compressor. One level detector follows the
 // louder of the two inputs; the gain it computes is applied to both channels, so the
-// stereo image stays where it was. The editor is the only user interface: the host gets
-// no parameter names, labels or displays.
+// stereo image stays where it was. The editor is the user interface: the 32-bit build
+// gives the host no parameter names, labels or displays; 64-bit hosts, which list
+// parameters in their own controls, get the editor's captions and values.
 #pragma once
 
 #include "audioeffect.h"
@@ -48,7 +49,8 @@ public:
     static float makeupLaw(float value);
 
 private:
-    static const params::Row kParameters[kNumParams];
+    static const params::Row kSilentParameters[kNumParams];
+    static const params::Row kNamedParameters[kNumParams];
 
     template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
 
