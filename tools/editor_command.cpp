@@ -5,8 +5,10 @@
 // that meters move. Runs until the window is closed (or --seconds have passed).
 //
 // Prints each parameter change the editor reports ("automate INDEX VALUE") as it comes,
-// and every parameter's value when it ends ("parameter INDEX VALUE"). SIGINT and SIGTERM
-// end it the same way as closing the window.
+// and every parameter's value when it ends ("parameter INDEX VALUE"). SIGINT, SIGTERM,
+// SIGQUIT and SIGHUP end it the same way as closing the window, and so does another
+// program destroying the window. Should the X connection break, the values are printed
+// before the program ends.
 #include "argument_reader.h"
 #include "commands.h"
 #include "module_name.h"
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -34,11 +37,68 @@ constexpr int kBlock = 512;
 constexpr auto kIdleInterval = std::chrono::milliseconds(33);
 constexpr double kSignalSeconds = 6.0;
 
-// Set by SIGINT or SIGTERM: close the editor and end as if the window had been closed.
+// Set by SIGINT, SIGTERM, SIGQUIT or SIGHUP: close the editor and end as if the window
+// had been closed.
 volatile std::sig_atomic_t stopRequested = 0;
 extern "C" void requestStop(int) {
     stopRequested = 1;
 }
+
+void printParameters(fxhost::Plugin& plugin) {
+    for (int i = 0; i < plugin.numParams(); ++i)
+        std::printf("parameter %d %.6f\n", i, static_cast<double>(plugin.parameter(i)));
+    std::fflush(stdout);
+}
+
+// Xlib's own handlers print the failed request and end the program. Here a window that is
+// gone is no reason to stop without the final values: it ends the editor like a close.
+struct XErrorState {
+    Window hostWindow = 0;
+    std::atomic<bool> hostWindowGone{false};
+    fxhost::Plugin* plugin = nullptr; // for the final values when the connection breaks
+};
+XErrorState xState;
+
+extern "C" int handleXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        // Ours, destroyed by another program, or the editor's, which went with it.
+        if (error->resourceid == xState.hostWindow) xState.hostWindowGone = true;
+        return 0;
+    }
+    char text[160];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "fxhost: the X server refused a request (%s); going on\n", text);
+    return 0;
+}
+
+// Xlib ends the program once this returns, and no X call works any more: print what the
+// user ran the editor for and end here.
+extern "C" int handleLostConnection(Display*) {
+    if (xState.plugin) printParameters(*xState.plugin);
+    std::fprintf(stderr, "fxhost: lost the connection to the X display\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+class XErrorHandling {
+public:
+    explicit XErrorHandling(fxhost::Plugin& plugin)
+        : previous(XSetErrorHandler(handleXError)),
+          previousIo(XSetIOErrorHandler(handleLostConnection)) {
+        xState.plugin = &plugin;
+    }
+    ~XErrorHandling() {
+        XSetErrorHandler(previous);
+        XSetIOErrorHandler(previousIo);
+        xState.plugin = nullptr;
+    }
+    XErrorHandling(const XErrorHandling&) = delete;
+    XErrorHandling& operator=(const XErrorHandling&) = delete;
+
+private:
+    XErrorHandler previous;
+    XIOErrorHandler previousIo;
+};
 
 struct EditorOptions {
     std::string pluginPath;
@@ -135,6 +195,7 @@ public:
             XCreateWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
                           static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                           CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+        xState.hostWindow = window;
         XStoreName(display, window, title.c_str());
         deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(display, window, &deleteWindow, 1);
@@ -151,11 +212,12 @@ public:
     }
 
     ~HostWindow() {
-        XDestroyWindow(display, window);
+        if (!xState.hostWindowGone) XDestroyWindow(display, window);
         XSync(display, False);
+        xState.hostWindow = 0;
     }
 
-    // Handles the window's events; false once it was asked to close.
+    // Handles the window's events; false once it was asked to close or is gone.
     bool handleEvents() {
         while (XPending(display)) {
             XEvent event;
@@ -163,9 +225,10 @@ public:
             if (event.type == ClientMessage &&
                 static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow)
                 return false;
-            if (event.type == DestroyNotify && event.xdestroywindow.window == window) return false;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+                xState.hostWindowGone = true;
         }
-        return true;
+        return !xState.hostWindowGone;
     }
 
     Window id() const { return window; }
@@ -195,8 +258,11 @@ int runEditor(const Arguments& arguments) {
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) throw std::runtime_error("cannot open the X display (is DISPLAY set?)");
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    // Before the editor opens a connection of its own: it hands on the errors that are not
+    // its connection's.
+    const XErrorHandling errorHandling(*plugin);
+    for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP})
+        std::signal(signal, requestStop);
 
     plugin->open();
     plugin->setSampleRate(kSampleRate);
@@ -235,8 +301,7 @@ int runEditor(const Arguments& arguments) {
         }
         plugin->dispatch(opEditClose);
     }
-    for (int i = 0; i < plugin->numParams(); ++i)
-        std::printf("parameter %d %.6f\n", i, static_cast<double>(plugin->parameter(i)));
+    printParameters(*plugin);
     plugin->close();
     XCloseDisplay(display);
     return status;

@@ -16,19 +16,24 @@ const char* const kUsage = R"(usage:
       A mono file feeds every input; a one-input plug-in gets the average of all
       channels; otherwise input i takes file channel i (wrapping around).
       OUT's extension picks the format: .wav .aiff .au .caf (32-bit float),
-      .flac (24-bit), .ogg (Vorbis).
+      .flac (24-bit), .ogg (Vorbis). A .wav that may pass 4 GiB is written as
+      RF64 (always with FXHOST_WAV_CONTAINER=rf64). Before any work, fxhost
+      refuses an OUT that is IN, a format that cannot hold the result and a
+      disk without room for it. OUT appears only when complete.
         --param INDEX=VALUE  set a parameter (0 to 1) after the program; repeatable
         --program N          select program N first
         --rate HZ            sample rate told to the plug-in (default: the file's)
         --block N            frames per processing call, 1 to 65536 (default 512)
         --replacing          use processReplacing instead of the accumulating process
-        --tail SECONDS       silence appended so that echoes ring out (default 0)
+        --tail SECONDS       silence appended so that echoes ring out, up to
+                             86400 (a day; default 0)
 
   fxhost editor PLUGIN [--seconds S] [--param INDEX=VALUE]...
       Opens the plug-in's editor in a window of its own on the X display, with the
       test signal running through the plug-in so that its meters move, until the
-      window is closed, S seconds have passed or it gets SIGINT or SIGTERM. Prints
-      each parameter change the editor makes, and every parameter's value at the end.
+      window is closed or destroyed, S seconds have passed or it gets SIGINT,
+      SIGTERM, SIGQUIT or SIGHUP. Prints each parameter change the editor makes,
+      and every parameter's value at the end.
 
   fxhost signal OUT [--seconds S] [--rate HZ]
       Writes the test signal: clicks, an A minor chord and a 20 Hz to 20 kHz sweep,

@@ -32,7 +32,8 @@ public:
           inputs(plugin.numInputs(), blockSize), outputs(plugin.numOutputs(), blockSize) {}
 
     RenderStats render(PluginSession& session, std::int64_t tailFrames, AudioFileOutput& output) {
-        ProgressBar progress(input.frames() + tailFrames);
+        const auto inputFrames = input.frames();
+        ProgressBar progress(inputFrames ? *inputFrames + tailFrames : 0);
         std::int64_t done = 0;
         while (const int frames = nextBlock(tailFrames)) {
             mapping.fill(fileFrames.data(), frames, inputs);
@@ -118,12 +119,19 @@ int runProcess(const Arguments& arguments) {
         return 0;
     }
     outputFormatFor(options.outputPath); // an unknown extension is a usage error: say so first
+    refuseToOverwriteInput(options.inputPath, options.outputPath);
+    const WavContainer wav = wavContainerFromEnvironment();
     SoundFileReader input(options.inputPath);
     const auto plugin = fxhost::Plugin::load(options.pluginPath);
     checkAgainstPlugin(options, *plugin);
     const std::int64_t tailFrames = tailFramesAt(options.tailSeconds, input.sampleRate());
+    const auto inputFrames = input.frames();
+    const std::optional<std::int64_t> frames =
+        inputFrames ? std::optional(*inputFrames + tailFrames) : std::nullopt;
 
-    AudioFileOutput output(options.outputPath, plugin->numOutputs(), input.sampleRate());
+    const OutputLayout layout =
+        planOutput(options.outputPath, plugin->numOutputs(), input.sampleRate(), frames, wav);
+    AudioFileOutput output(options.outputPath, layout, plugin->numOutputs(), input.sampleRate());
     FileRenderer renderer(input, *plugin, options.blockSize);
     PluginSession session(*plugin, hostSettings(options, input));
     const RenderStats stats = renderer.render(session, tailFrames, output);

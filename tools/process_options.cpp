@@ -52,8 +52,10 @@ int parseProgram(const std::string& text) {
 
 double parseTail(const std::string& text) {
     const auto seconds = parseNumber(text);
-    if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0)
-        throw UsageError("--tail wants a number of seconds, 0 or more, not " + quoted(text));
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0 || *seconds > kLongestTail)
+        throw UsageError("--tail wants a number of seconds from 0 to " +
+                         std::to_string(static_cast<int>(kLongestTail)) + " (a day), not " +
+                         quoted(text));
     return *seconds;
 }
 

@@ -21,6 +21,9 @@ struct ProcessOptions {
 };
 
 inline constexpr int kMaxBlockSize = 65536;
+// Echoes ring out in seconds, reverbs in minutes; a tail of more than a day is a typing
+// slip that would fill the disk.
+inline constexpr double kLongestTail = 86400.0;
 
 // Throws UsageError for anything malformed or out of range that can be judged without
 // the plug-in.

@@ -70,8 +70,12 @@ int runSignal(const Arguments& arguments) {
         std::cout << kUsage;
         return 0;
     }
+    const WavContainer wav = wavContainerFromEnvironment();
+    const auto frames =
+        static_cast<std::int64_t>(std::llround(options.seconds * options.sampleRate));
+    const OutputLayout layout = planOutput(options.outputPath, 1, options.sampleRate, frames, wav);
     const std::vector<float> samples = makeTestSignal(options.sampleRate, options.seconds);
-    AudioFileOutput output(options.outputPath, 1, options.sampleRate);
+    AudioFileOutput output(options.outputPath, layout, 1, options.sampleRate);
     output.write(samples.data(), static_cast<std::int64_t>(samples.size()));
     output.commit();
     return 0;
