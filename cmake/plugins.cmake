@@ -50,6 +50,7 @@ function(fx_add_plugin name)
   if(NOT FX_SANITIZE AND NOT FX_FUZZ)
     # A host may be built against another C++ runtime: carry ours inside.
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+    target_compile_definitions(${name} PRIVATE FX_OWN_CXX_RUNTIME)
   endif()
   set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${FX_PLUGIN_INSTALL_DIR})

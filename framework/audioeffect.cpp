@@ -3,6 +3,7 @@
 #include "aeffeditor.h"
 #include "denormal_guard.h"
 #include "module_options.h"
+#include "sample_guard.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +29,9 @@ void FX_CDECL processClass(AEffect* e, float** inputs, float** outputs, std::int
     DenormalGuard guard;
     AudioEffect* effect = effectOf(e);
     if (!effect->beginBlock()) return;
+    effect->checkInputs(inputs, frames);
     effect->process(inputs, outputs, frames);
+    effect->checkOutputs(outputs, frames);
     effect->endBlock();
 }
 
@@ -42,7 +45,9 @@ void FX_CDECL processClassReplacing(AEffect* e, float** inputs, float** outputs,
             std::memset(outputs[o], 0, sizeof(float) * static_cast<std::size_t>(frames));
         return;
     }
+    effect->checkInputs(inputs, frames);
     effect->processReplacing(inputs, outputs, frames);
+    effect->checkOutputs(outputs, frames);
     effect->endBlock();
 }
 
@@ -208,16 +213,41 @@ bool AudioEffect::beginBlock() {
 }
 
 void AudioEffect::endBlock() {
+    if (blockWentWrong) {
+        blockWentWrong = false;
+        clearProcessingState();
+    }
     insideBlock = false;
     stateHeld.store(false, std::memory_order_release);
 }
+
+// Read before processing: a host may process in place, and the outputs then overwrite
+// the inputs.
+void AudioEffect::checkInputs(float** inputs, std::int32_t frames) {
+    for (std::int32_t i = 0; i < effectRecord.numInputs && frames > 0; ++i)
+        if (sample_guard::anyAbove(inputs[i], frames, sample_guard::kWildLevel))
+            blockWentWrong = true;
+}
+
+void AudioEffect::checkOutputs(float** outputs, std::int32_t frames) {
+    for (std::int32_t o = 0; o < effectRecord.numOutputs && frames > 0; ++o)
+        if (sample_guard::silenceNonFinite(outputs[o], frames)) blockWentWrong = true;
+}
+
+void AudioEffect::replayParameters() {
+    forEachInReplayOrder([&](std::int32_t index) { setParameter(index, storedValue(index)); });
+}
+
+void AudioEffect::clearProcessingState() {}
 
 // ---- The state's owner applies the changes.
 
 void AudioEffect::applyPendingChanges() {
     StateChange change;
     while (changes.pop(change)) apply(change);
-    if (catchUpNeeded.exchange(false, std::memory_order_acquire)) catchUp();
+    if (catchUpNeeded.load(std::memory_order_relaxed) &&
+        catchUpNeeded.exchange(false, std::memory_order_acquire))
+        catchUp();
 }
 
 void AudioEffect::apply(const StateChange& change) {
@@ -250,7 +280,7 @@ void AudioEffect::catchUp() {
     if (!(rate == appliedSampleRate)) apply({StateChange::kSampleRate, 0, rate});
     const std::int32_t size = hostBlockSize.load(std::memory_order_relaxed);
     if (size != appliedBlockSize) apply({StateChange::kBlockSize, size, 0.0f});
-    forEachInReplayOrder([&](std::int32_t index) { setParameter(index, storedValue(index)); });
+    replayParameters();
     const bool resumed = hostResumed.load(std::memory_order_relaxed);
     if (resumed != appliedResumed)
         apply({resumed ? StateChange::kResume : StateChange::kSuspend, 0, 0.0f});

@@ -44,6 +44,20 @@
 //
 // Only construction, the destructor and, while suspended, setSampleRate/setBlockSize
 // may allocate (`mayAllocate` tells); processing never does.
+//
+// BAD BLOCKS
+//
+// One bad block never kills an effect, and nothing non-finite reaches the host:
+//  - Where a processing call's outputs would hold NaN or an infinity, those samples go
+//    out as 0.
+//  - After a call whose input held a non-finite sample or one beyond 1e10 (200 dB over
+//    full scale, which no real audio reaches and which drives feedback paths to
+//    infinity), or whose output went non-finite, the effect's processing state is
+//    cleared as a new instance's is (clearProcessingState): the next block of clean
+//    input sounds as it would after a fresh start. Parameters and programs stay.
+//  - Any other input is processed exactly as it always was.
+//  - The scans read each block's samples once, with no branch per sample; the
+//    recovery allocates nothing, takes no lock and makes no system call.
 #pragma once
 
 #include "aeffect.h"
@@ -151,6 +165,14 @@ public:
     virtual void float2string(float value, char* text);
     virtual void long2string(std::int32_t value, char* text);
 
+    // Processing state: puts the processing state back as a new instance has it (rings
+    // and filter memories silent, envelopes at rest, sweeps and oscillators at their
+    // start), with the parameters, program, rate and block size as they are now. The
+    // framework calls it after a block that held input no real audio holds or that put
+    // out a non-finite sample (see BAD BLOCKS above). Effects with such state override
+    // it; replayParameters helps them derive what the parameters set.
+    virtual void clearProcessingState();
+
     // The host's side: any thread, never waits. The record's setParameter entry and the
     // dispatcher's program opcode come here.
     // Stores the value for the host's questions and hands it over to processing.
@@ -165,6 +187,10 @@ public:
     // (and nothing processed) when another call holds the processing state.
     bool beginBlock();
     void endBlock();
+    // The guard around one processing call (see BAD BLOCKS): `checkInputs` before it,
+    // `checkOutputs` after it; then the state is cleared if either found something.
+    void checkInputs(float** inputs, std::int32_t frames);
+    void checkOutputs(float** outputs, std::int32_t frames);
 
 protected:
     // Constructor time: the effect's parameter rows (numParams of them, kept for the
@@ -188,6 +214,10 @@ protected:
     float programValue(std::int32_t program, std::int32_t index) const;
     // Host side, for store rules.
     void storeForQuestions(std::int32_t index, float value);
+
+    // Processing state: every parameter's stored value through setParameter, in the
+    // replay order, as a program change would apply them.
+    void replayParameters();
 
     // Audio thread: the level the host's meter gets at its next question.
     void reportVu(float level) { vuLevel.store(level, std::memory_order_relaxed); }
@@ -242,6 +272,7 @@ private:
     // Owned with the processing state: whether a block applies the changes, and what
     // was last applied of the changes that are no parameters (for catching up).
     bool insideBlock = false;
+    bool blockWentWrong = false;
     float appliedSampleRate;
     std::int32_t appliedBlockSize;
     bool appliedResumed = false;

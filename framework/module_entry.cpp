@@ -42,6 +42,20 @@ extern "C" FX_EXPORT AEffect* FX_CDECL pluginMain(HostCallback host) __asm__(FX_
 extern "C" AEffect* FX_CDECL pluginMain(HostCallback host) { return runMain(host); }
 #endif
 
+#if defined(FX_OWN_CXX_RUNTIME)
+// The module carries its own C++ runtime, which sets aside a pool for exceptions thrown
+// when memory runs out (about 71 KB) as the module loads and never gives it back: a host
+// that unloads and loads the module again would lose one pool each time. The runtime's
+// own release call gives it back as the module is unloaded. (Where the runtime is the
+// process's shared one, the sanitizer builds, this would free the process's pool.)
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+namespace {
+__attribute__((destructor)) void releaseRuntimePool() { __gnu_cxx::__freeres(); }
+} // namespace
+#endif
+
 #if defined(_WIN32)
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE module, DWORD, LPVOID) {
     hInstance = module;

@@ -1,7 +1,8 @@
 // libFuzzer target: drives one plug-in module (path in FX_FUZZ_PLUGIN) through the
 // calls a careless or hostile host could make, decoded from the input bytes. The
-// sanitizers do the checking; this file adds a check that the record the host reads
-// keeps its identity and entry points whatever is called.
+// sanitizers do the checking; this file adds checks that the record the host reads
+// keeps its identity and entry points whatever is called, and that no processing call
+// hands back a non-finite sample, whatever its input.
 //
 // Every input gets a fresh instance, started as hosts start one (open, 44100 Hz, blocks
 // of 4096, resume), and closed at its end; close is never sent otherwise.
@@ -22,6 +23,7 @@
 #include "plugin_host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -429,6 +431,11 @@ private:
             plugin->processReplacing(ins.data(), outs.data(), frames);
         else
             plugin->process(ins.data(), outs.data(), frames);
+        // Whatever came in (the contents draw on NaN, infinities and the float range's
+        // ends) and whatever the outputs held, nothing non-finite goes back to the host.
+        for (int o = 0; o < outputs; ++o)
+            for (int i = 0; i < frames; ++i)
+                if (!std::isfinite(outs[o][i])) fail("a processing call put out a non-finite sample");
     }
 
     std::unique_ptr<fxhost::Plugin> plugin;

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
+
+#include <malloc.h>
 
 namespace {
 
@@ -255,6 +258,120 @@ TEST_P(Conformance, ProcessAddsIntoOutputsThatHoldAudio) {
     for (int c = 0; c < numOut; ++c)
         for (int i = 0; i < kFrames; ++i)
             ASSERT_NEAR(holding[c][i] - held[i], cleared[c][i], 1e-5f) << "channel " << c << " sample " << i;
+}
+
+// A host's block of input no real audio holds (a glitching plug-in upstream, a corrupt
+// file). What follows it is clean.
+struct BadBlock {
+    const char* name;
+    float (*sample)(int i);
+};
+const BadBlock kBadBlocks[] = {
+    {"all NaN", [](int) { return NAN; }},
+    {"one NaN", [](int i) { return i == 100 ? NAN : 0.25f; }},
+    {"+inf", [](int i) { return i % 7 == 0 ? INFINITY : 0.5f; }},
+    {"-inf", [](int) { return -INFINITY; }},
+    {"1e30", [](int) { return 1e30f; }},
+    {"alternating FLT_MAX", [](int i) { return i % 2 ? FLT_MAX : -FLT_MAX; }},
+};
+
+// Processes `blocks` blocks of 512 frames through one path; the input of block b comes
+// from `input(b)`. Returns every output sample, block after block.
+template <class Input>
+std::vector<std::vector<float>> processBlocks(Plugin& plugin, const RenderSpec& run, int blocks,
+                                              Input input) {
+    constexpr int kBlock = 512;
+    const int numIn = plugin.numInputs(), numOut = plugin.numOutputs();
+    std::vector<std::vector<float>> all(numOut);
+    for (int b = 0; b < blocks; ++b) {
+        const std::vector<float> source = input(b);
+        std::vector<std::vector<float>> ins(numIn, source);
+        std::vector<std::vector<float>> outs(numOut, std::vector<float>(kBlock, 0.0f));
+        if (run.inPlace)
+            for (int c = 0; c < std::min(numIn, numOut); ++c) outs[c] = source;
+        std::vector<float*> inPointers, outPointers;
+        for (auto& c : outs) outPointers.push_back(c.data());
+        for (int c = 0; c < numIn; ++c)
+            inPointers.push_back(run.inPlace && c < numOut ? outPointers[c] : ins[c].data());
+        if (run.replacing)
+            plugin.processReplacing(inPointers.data(), outPointers.data(), kBlock);
+        else
+            plugin.process(inPointers.data(), outPointers.data(), kBlock);
+        for (int c = 0; c < numOut; ++c) all[c].insert(all[c].end(), outs[c].begin(), outs[c].end());
+    }
+    return all;
+}
+
+// One bad block never kills a plug-in: nothing non-finite comes out, and from the next
+// block on the output is exactly that of an instance started afresh with the same
+// settings and fed the same clean blocks.
+TEST_P(Conformance, ABadBlockIsSilencedAndTheNextStartsAfresh) {
+    constexpr int kBefore = 20, kAfter = 40;
+    const auto noise = fxtest::makeSignal(Signal::Noise, 512 * (kBefore + kAfter + 1), 44100.0f, 3);
+    auto clean = [&](int b) {
+        std::vector<float> block(noise.begin() + 512 * b, noise.begin() + 512 * (b + 1));
+        for (float& x : block) x *= 0.5f;
+        return block;
+    };
+    auto start = [&] {
+        auto plugin = load();
+        plugin->setSampleRate(44100.0f);
+        plugin->setBlockSize(512);
+        plugin->resume();
+        return plugin;
+    };
+    for (bool replacing : {false, true})
+        for (bool inPlace : {false, true}) {
+            auto probe = load();
+            if (replacing && !probe->canReplace()) continue;
+            const RenderSpec run{44100.0f, 512, Signal::Noise, replacing, inPlace};
+            const std::string path = std::string(replacing ? "replacing" : "accumulating") +
+                                     (inPlace ? ", in place" : "");
+            auto fresh = start();
+            const auto expected = processBlocks(*fresh, run, kAfter, [&](int b) { return clean(kBefore + 1 + b); });
+            for (const BadBlock& bad : kBadBlocks) {
+                auto plugin = start();
+                const auto all = processBlocks(*plugin, run, kBefore + 1 + kAfter, [&](int b) {
+                    if (b != kBefore) return clean(b);
+                    std::vector<float> block(512);
+                    for (int i = 0; i < 512; ++i) block[i] = bad.sample(i);
+                    return block;
+                });
+                for (std::size_t c = 0; c < all.size(); ++c) {
+                    for (float sample : all[c])
+                        ASSERT_TRUE(std::isfinite(sample)) << bad.name << ", " << path;
+                    const std::vector<float> after(all[c].end() - 512 * kAfter, all[c].end());
+                    ASSERT_EQ(after, expected[c])
+                        << bad.name << ", " << path << ", output " << c
+                        << ": not the output of a fresh start";
+                }
+            }
+        }
+}
+
+// Hosts unload a module when its last instance goes and load it again later: a round of
+// load, 200 instances created and closed in random order, and unload must leave the
+// heap as it found it.
+TEST_P(Conformance, ReloadingTheModuleLeavesNoMemoryBehind) {
+#if defined(FX_SANITIZED_HEAP)
+    GTEST_SKIP() << "the sanitizers' allocators keep their own books";
+#else
+    std::mt19937 random(11);
+    auto round = [&] {
+        auto resident = load(); // the module stays loaded while the round's instances live
+        std::vector<std::unique_ptr<Plugin>> instances;
+        for (int i = 0; i < 200; ++i) instances.push_back(load());
+        std::shuffle(instances.begin(), instances.end(), random);
+        instances.clear();
+    };
+    round();
+    round();
+    const std::size_t before = mallinfo2().uordblks;
+    constexpr int kRounds = 5;
+    for (int r = 0; r < kRounds; ++r) round();
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after > before ? (after - before) / kRounds : 0, 8192u) << "bytes per round";
+#endif
 }
 
 // Hosts scan and create instances from several threads at once; module-wide state

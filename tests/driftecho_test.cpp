@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -287,6 +288,51 @@ TEST_F(DriftEcho, DecayingTailReachesSilenceWithoutSubnormals) {
             }
     }
     EXPECT_TRUE(silent) << "the tail never reached silence";
+}
+
+// A bad block empties the ring and restarts the drift, but keeps the delay in use: a
+// rate set since the last delay change still waits for the next one, as in a new
+// instance. From then on the output is a new instance's, sample for sample.
+TEST(DriftEchoBadBlock, LeavesTheDelayInUseAndStartsTheRestAfresh) {
+    const struct {
+        const char* name;
+        float rate;
+        std::vector<std::pair<int, float>> settings;
+        int delay; // where the impulse's echo comes back
+    } cases[] = {
+        {"defaults", 44100.0f, {}, kDefaultDelay},
+        {"new rate, no delay change", 48000.0f, {}, kDefaultDelay},
+        {"new rate, then a delay change", 48000.0f, {{kMeasure, 0.5f}}, 3 * 24000 / 9},
+        {"fast full-width drift, long feedback",
+         44100.0f,
+         {{kModSpeed, 1.0f}, {kModWidth, 1.0f}, {kFeedback, 0.9f}},
+         kDefaultDelay},
+    };
+    auto start = [](const auto& c) {
+        auto plugin = fxtest::loadPlugin("driftecho");
+        plugin->setSampleRate(c.rate);
+        plugin->resume();
+        for (const auto& [index, value] : c.settings)
+            plugin->setParameter(index, value);
+        return plugin;
+    };
+    std::vector<float> impulse(static_cast<std::size_t>(2 * kDefaultDelay), 0.0f);
+    impulse[0] = 1.0f;
+    for (const auto& c : cases) {
+        auto fresh = start(c);
+        const auto expected = fxtest::renderMono(*fresh, impulse);
+
+        auto plugin = start(c);
+        // A count of frames that leaves the ring and the drift mid-way.
+        fxtest::renderMono(*plugin, fxtest::makeSignal(fxtest::Signal::Noise, 30001, c.rate));
+        fxtest::renderMono(*plugin, std::vector<float>(512, NAN));
+        const auto out = fxtest::renderMono(*plugin, impulse);
+        EXPECT_EQ(out, expected) << c.name;
+        int first = -1;
+        for (int i = 0; i < static_cast<int>(out[0].size()) && first < 0; ++i)
+            if (out[0][i] != 0.0f || out[1][i] != 0.0f) first = i;
+        EXPECT_EQ(first, c.delay) << c.name;
+    }
 }
 
 } // namespace

@@ -359,6 +359,34 @@ TEST(Gain, DelayLinesKeepTheirContentsAcrossSuspendAndResume) {
             EXPECT_EQ(out[line][i], i == 10 ? 1.0f : 0.0f) << i;
 }
 
+// A bad block clears both lines and puts the sweep back where a new instance's starts,
+// at the initial lower limit whatever the limits are now; the settings stay.
+TEST(Gain, ABadBlockStartsAfreshWithTheSettingsKept) {
+    const Settings cases[] = {
+        {{kRate, 0.7f}, {kMax, 0.6f}, {kMin, 0.1f}, {kPhase, 0.4f}, {kSwap, 1.0f}},
+        // Standing still below the start: a new sweep stays at 0.03, 15 samples back.
+        {{kRate, 0.0f}, {kMax, 0.02f}, {kMin, 0.0f}, {kPhase, 1.0f}},
+    };
+    const auto left = fxtest::makeSignal(fxtest::Signal::Noise, 8000, 44100.0f, 5);
+    const auto right = fxtest::makeSignal(fxtest::Signal::Noise, 8000, 44100.0f, 6);
+    const std::vector<float> bad(512, NAN);
+    for (Path path : {Path::Process, Path::Replacing})
+        for (std::size_t n = 0; n < std::size(cases); ++n) {
+            auto startWithSettings = [&] {
+                auto plugin = startGain();
+                for (const auto& [index, value] : cases[n])
+                    plugin->setParameter(index, value);
+                return plugin;
+            };
+            const Stereo expected = render(*startWithSettings(), {left, right}, path);
+            auto plugin = startWithSettings();
+            render(*plugin, {left, right}, path);
+            render(*plugin, {bad, bad}, path);
+            EXPECT_EQ(render(*plugin, {left, right}, path), expected)
+                << pathName(path) << ", case " << n;
+        }
+}
+
 TEST(Gain, HostileValuesKeepEveryReadInsideTheLines) {
     const float hostile[] = {NAN, INFINITY, -INFINITY, -1.0f, 1e30f, -1e30f, 2.0f, 1e-45f, 0.5f};
     const auto left = fxtest::makeSignal(fxtest::Signal::Noise, 3000, 44100.0f, 4);

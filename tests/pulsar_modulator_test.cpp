@@ -211,6 +211,30 @@ TEST(PulsarModulator, SpeedsWithoutAStepHoldTheWaveform) {
     }
 }
 
+// After a reset the oscillator walks exactly as a new one with its current settings:
+// from entry 0, with no part of a step counted, and on from there after a speed change.
+TEST(PulsarModulator, ResetWalksAsANewOscillator) {
+    for (float speed : {3.0f, 1000.0f, 0.0f}) {
+        Oscillator m(kCentred, kSine, 44100.0f, 0.15f, 1.0f);
+        for (int i = 0; i < 12345; ++i)
+            m.tick();
+        m.setSpeed(speed);
+        m.setDepth(0.4f);
+        m.setWave(kSawUp);
+        for (int i = 0; i < 777; ++i) // 3 Hz: 211 entries and part of a step
+            m.tick();
+        m.reset();
+        Oscillator fresh(kCentred, kSawUp, 44100.0f, speed, 0.4f);
+        for (float next : {speed, 0.5f}) {
+            m.setSpeed(next);
+            fresh.setSpeed(next);
+            for (int i = 0; i < 20000; ++i, m.tick(), fresh.tick())
+                ASSERT_EQ(m.getValue(), fresh.getValue())
+                    << speed << " then " << next << " Hz, tick " << i;
+        }
+    }
+}
+
 // A speed faster than an entry per sample must not leave a backlog that makes a slower
 // speed afterwards rush through its table.
 TEST(PulsarModulator, SlowerSpeedAfterAFastOneStepsAtItsOwnRate) {

@@ -348,6 +348,30 @@ TEST(Pulsar, LongProgramNamesKeepTheirFirst34Characters) {
     }
 }
 
+// A bad block puts both oscillators back at their first entry, as in a new instance,
+// while speeds, depths, waveforms and gains stay as set.
+TEST(Pulsar, ABadBlockStartsAfreshWithTheSettingsKept) {
+    const Settings cases[] = {
+        {{kSpeed, 0.9f},
+         {kDepth, 0.6f},
+         {kWave, 0.4f},
+         {kPan, 0.3f},
+         {kPanSpeed, 0.7f},
+         {kPanWidth, 0.9f},
+         {kPanWave, 0.6f},
+         {kVolume, 0.4f}},
+        with(kUnity, {{kSpeed, 0.0f}, {kPanSpeed, 1.0f}, {kPanWave, 0.8f}}),
+    };
+    const auto input = fxtest::makeSignal(fxtest::Signal::Noise, 20000, 44100.0f, 7);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Stereo expected = render(*startPulsar(cases[n]), input);
+        auto plugin = startPulsar(cases[n]);
+        render(*plugin, input);
+        render(*plugin, std::vector<float>(512, INFINITY));
+        EXPECT_EQ(render(*plugin, input), expected) << "case " << n;
+    }
+}
+
 TEST(Pulsar, HostileValuesKeepTheOutputBounded) {
     const float hostile[] = {NAN, INFINITY, -INFINITY, -1.0f, 1e30f, -1e30f, 2.0f, 1e-45f};
     const auto input = fxtest::makeSignal(fxtest::Signal::Square, 5000, 44100.0f);

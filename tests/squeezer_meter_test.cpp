@@ -110,6 +110,31 @@ TEST(SqueezerMeter, EachRefreshReadsTheReductionJustProcessed) {
     EXPECT_EQ(engine.compressor.getVu(), reading) << "still there at the second reading";
 }
 
+// After a block the framework finds bad, the meter starts over as a fresh engine's: no
+// reduction reported, and the refreshes counted from the end of that block.
+TEST(SqueezerMeter, ABadBlockRestartsTheCountAndClearsTheReading) {
+    Engine engine;
+    engine.run(500, true);
+    std::vector<float> bad(100, 0.5f);
+    bad[40] = 1e30f;
+    std::vector<float> out(bad.size());
+    float* ins[] = {bad.data(), bad.data()};
+    float* outs[] = {out.data(), out.data()};
+    AEffect* record = engine.compressor.getEffectRecord();
+    record->processReplacing(record, ins, outs, 100); // through the framework's checks
+    engine.position += 100;
+    EXPECT_EQ(engine.compressor.getVu(), 0.0f);
+    EXPECT_TRUE(engine.editor->refreshedAt.empty());
+
+    Engine fresh;
+    for (int i = 0; i < 882 * 2; ++i) {
+        engine.run(1, false);
+        fresh.run(1, false);
+    }
+    EXPECT_EQ(engine.editor->refreshedAt, (std::vector<long>{600 + 881, 600 + 1763}));
+    EXPECT_EQ(engine.editor->levels, fresh.editor->levels);
+}
+
 TEST(SqueezerMeter, ParameterChangesPostOneUpdateUntilTheNextIdle) {
     Engine engine;
     engine.compressor.changeParameter(1, 0.3f);

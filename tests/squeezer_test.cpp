@@ -250,6 +250,38 @@ TEST_F(Squeezer, AnInfiniteSampleDoesNotSilenceTheCompressorForGood) {
     EXPECT_EQ(plugin->vu(), 0);
 }
 
+// A block the framework finds bad (a sample that is not finite or lies beyond 1e10, here
+// in one channel only) leaves the detector at rest and the settings as they were: the next
+// block is squeezed as by a fresh instance, not with the gain of a detector driven to the
+// largest float, which the slowest release would take hours to bring back down. The meter
+// reads no reduction until processing reports one.
+TEST_F(Squeezer, ABadBlockLeavesTheDetectorAtRestAndTheSettingsAsTheyWere) {
+    const auto start = [this] {
+        plugin = fxtest::loadPlugin("squeezer");
+        plugin->open();
+        plugin->resume();
+        plugin->setParameter(kThreshold, 0.0f); // 0.01
+        plugin->setParameter(kRatio, 1.0f);
+        plugin->setParameter(kAttack, 0.0f);
+        plugin->setParameter(kRelease, 1.0f); // 10^-5 per sample
+        plugin->setParameter(kMakeup, 0.6f);
+    };
+    const auto input = fxtest::makeSignal(fxtest::Signal::Saw, 1024, 44100.0f);
+    start();
+    const auto fresh = run(input, input, true);
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (float bad : {kInfinity, -kInfinity, std::numeric_limits<float>::quiet_NaN(), 1e30f,
+                      std::numeric_limits<float>::max(), 2e10f}) {
+        start();
+        constant(0.9f, 0.9f, 2048);
+        std::vector<float> left(64, 0.5f);
+        left[10] = bad;
+        run(left, std::vector<float>(64, 0.5f), true);
+        EXPECT_EQ(plugin->vu(), 0) << bad;
+        EXPECT_EQ(run(input, input, true), fresh) << "after " << bad;
+    }
+}
+
 TEST_F(Squeezer, EmptyBlocksChangeNothing) {
     float left = 0.5f, right = 0.5f, outLeft = 0.25f, outRight = 0.25f;
     float* ins[] = {&left, &right};

@@ -355,6 +355,45 @@ TEST_F(Swirl, SuspendEmptiesTheRingAndKeepsTheSweep) {
     EXPECT_EQ(plugin->vu(), 0);
 }
 
+// After a bad block the ring is silent and the sweep starts again where the parameters
+// put it: the next blocks sound as from a new instance set the same way. In each mode a
+// fast, wide sweep with heavy feedback is on its way down from its first top when the bad
+// block comes (one NaN in the middle of silence).
+TEST_F(Swirl, ABadBlockEmptiesTheRingAndRestartsTheSweep) {
+    constexpr int kBlock = 512, kBefore = 30, kAfter = 30;
+    const auto clean = fxtest::makeSignal(fxtest::Signal::Noise, kBlock * kAfter, 44100.0f, 5);
+    auto input = fxtest::makeSignal(fxtest::Signal::Noise, kBlock * kBefore, 44100.0f, 7);
+    input.resize(kBlock * (kBefore + 1), 0.0f);
+    input[kBlock * kBefore + 100] = NAN;
+    input.insert(input.end(), clean.begin(), clean.end());
+    for (float mode : {kOff, kTriangle, kCosine})
+        for (bool replacing : {false, true}) {
+            auto start = [&] {
+                auto p = fxtest::loadPlugin("swirl");
+                p->open();
+                p->resume();
+                p->setParameter(kSweepTime, 0.0f);
+                p->setParameter(kRange, 1.0f);
+                p->setParameter(kSweep, mode);
+                p->setParameter(kDelay, 0.0f);
+                p->setParameter(kFeedback, 0.95f);
+                p->setParameter(kEffect, 1.0f);
+                p->setParameter(kPan, 0.3f);
+                return p;
+            };
+            const auto path = replacing ? fxtest::Path::Replacing : fxtest::Path::Accumulating;
+            const auto all = fxtest::renderMono(*start(), input, kBlock, path);
+            const auto expected = fxtest::renderMono(*start(), clean, kBlock, path);
+            for (int c = 0; c < 2; ++c) {
+                for (float sample : all[c])
+                    ASSERT_TRUE(std::isfinite(sample)) << "mode " << mode << ", " << replacing;
+                const std::vector<float> after(all[c].end() - kBlock * kAfter, all[c].end());
+                ASSERT_EQ(after, expected[c])
+                    << "mode " << mode << ", replacing " << replacing << ", output " << c;
+            }
+        }
+}
+
 TEST_F(Swirl, ProgramsKeepTheirOwnValuesAndNames) {
     plugin->setProgram(7);
     plugin->setParameter(kSweep, kTriangle);

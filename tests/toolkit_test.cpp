@@ -1,6 +1,6 @@
 // The toolkit's blocks on their own: ring sizing, whole-sample and interpolated delays,
-// the prime rounding, the wavetable's shapes and reading, and the filters' bypass
-// thresholds and settled responses.
+// the prime rounding, restarting a line, the wavetable's shapes and reading, and the
+// filters' bypass thresholds and settled responses.
 
 #include "console_memory.h"
 #include "zo_delay_line.h"
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -190,6 +191,63 @@ TEST(ZoModDelayLine, FreshLineReadsSilenceAndHalfwayIsTheMean) {
     EXPECT_EQ(line.tickInterpolated(5.0f), 0.0f);
     EXPECT_EQ(line.tickInterpolated(9.0f), 1.5f); // half of the first input
     EXPECT_EQ(line.tickInterpolated(0.0f), 4.0f); // mean of 3 and 5
+}
+
+// What a line's steps move on, and what sets its delay.
+template <class Line> void expectSameLineState(const Line& a, const Line& b, const char* what) {
+    EXPECT_EQ(a.size(), b.size()) << what;
+    EXPECT_EQ(a.delayInMilliSecs, b.delayInMilliSecs) << what;
+    EXPECT_EQ(a.delayInSamples, b.delayInSamples) << what;
+    EXPECT_EQ(a.delayLinePos, b.delayLinePos) << what;
+    EXPECT_EQ(a.currentSamplePos, b.currentSamplePos) << what;
+    if constexpr (std::is_same_v<Line, ZoModDelayLine>) {
+        EXPECT_EQ(a.delayWhole, b.delayWhole) << what;
+        EXPECT_EQ(a.delayTotal, b.delayTotal) << what;
+    }
+}
+
+// reset silences the ring and keeps the delay and positions (a suspended effect keeps its
+// delays); restart makes the line as construction left it, in the ring it has grown to,
+// so that the same set-up then gives the same line, sample for sample.
+template <class Line>
+void checkRestart(const char* what, void (*setUp)(Line&), float (*step)(Line&, float)) {
+    Line used;
+    used.allocate(40000);
+    setUp(used);
+    for (int i = 1; i <= 1000; ++i)
+        step(used, static_cast<float>(i));
+    const std::int32_t delay = used.delayInSamples;
+    const std::int32_t write = used.currentSamplePos;
+    used.reset();
+    EXPECT_EQ(used.delayInSamples, delay) << what;
+    EXPECT_EQ(used.currentSamplePos, write) << what;
+
+    for (int i = 1; i <= 1000; ++i)
+        step(used, static_cast<float>(i));
+    used.restart();
+    Line fresh;
+    fresh.allocate(40000);
+    EXPECT_EQ(used.size(), 65536) << what << ": the ring keeps its size";
+    expectSameLineState(used, fresh, what);
+    for (int i = 0; i < used.size(); ++i)
+        ASSERT_EQ(used.ring()[i], 0.0f) << what << " slot " << i;
+
+    setUp(used);
+    setUp(fresh);
+    for (int i = 1; i <= 1000; ++i) {
+        const float x = static_cast<float>(i);
+        ASSERT_EQ(step(used, x), step(fresh, x)) << what << " sample " << i;
+    }
+    expectSameLineState(used, fresh, what);
+}
+
+TEST(ZoDelayLine, RestartMakesTheLineAsNewInTheRingItHas) {
+    checkRestart<ZoDelayLine>(
+        "whole samples", [](ZoDelayLine& line) { line.setDelayMs(0.5f); },
+        [](ZoDelayLine& line, float x) { return line.tick(x); });
+    checkRestart<ZoModDelayLine>(
+        "interpolated", [](ZoModDelayLine& line) { line.setFractionalDelay(17.25f); },
+        [](ZoModDelayLine& line, float x) { return line.tickInterpolated(x); });
 }
 
 TEST(ZoLFO, RateIsClampedAndSetsTheIncrement) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -286,6 +288,56 @@ TEST_F(TwinEcho, DecayingTailReachesSilenceWithoutSubnormals) {
             }
     }
     EXPECT_TRUE(silent) << "the tail never reached silence";
+}
+
+// A bad block empties both rings but keeps the delays in use: a rate set since the last
+// delay change still waits for the next one, as in a new instance. From then on the
+// output is a new instance's, sample for sample.
+TEST(TwinEchoBadBlock, LeavesTheDelaysInUseAndStartsTheRestAfresh) {
+    const struct {
+        const char* name;
+        float rate;
+        std::vector<std::pair<int, float>> settings;
+        int tap1, tap2; // where the impulse's echoes come back
+    } cases[] = {
+        {"defaults", 44100.0f, {}, kTap1, kTap2},
+        {"new rate, no delay change", 48000.0f, {}, kTap1, kTap2},
+        {"new rate, then a delay change",
+         48000.0f,
+         {{kMeasure, 0.5f}},
+         3 * 24000 / 9,
+         5 * 24000 / 9},
+        {"long feedback", 44100.0f, {{kFeedback1, 0.95f}, {kFeedback2, 0.9f}}, kTap1, kTap2},
+    };
+    auto start = [](const auto& c) {
+        auto plugin = fxtest::loadPlugin("twinecho");
+        plugin->setSampleRate(c.rate);
+        plugin->resume();
+        plugin->setParameter(kPan1, 0.0f); // tap 1 left only
+        plugin->setParameter(kPan2, 1.0f); // tap 2 right only
+        for (const auto& [index, value] : c.settings)
+            plugin->setParameter(index, value);
+        return plugin;
+    };
+    auto firstSound = [](const std::vector<float>& x) {
+        const auto found = std::find_if(x.begin(), x.end(), [](float s) { return s != 0.0f; });
+        return found == x.end() ? -1 : static_cast<int>(found - x.begin());
+    };
+    std::vector<float> impulse(static_cast<std::size_t>(2 * kTap2), 0.0f);
+    impulse[0] = 1.0f;
+    for (const auto& c : cases) {
+        auto fresh = start(c);
+        const auto expected = fxtest::renderMono(*fresh, impulse);
+
+        auto plugin = start(c);
+        // A count of frames that leaves the rings mid-way.
+        fxtest::renderMono(*plugin, fxtest::makeSignal(fxtest::Signal::Noise, 30001, c.rate));
+        fxtest::renderMono(*plugin, std::vector<float>(512, -INFINITY));
+        const auto out = fxtest::renderMono(*plugin, impulse);
+        EXPECT_EQ(out, expected) << c.name;
+        EXPECT_EQ(firstSound(out[0]), c.tap1) << c.name;
+        EXPECT_EQ(firstSound(out[1]), c.tap2) << c.name;
+    }
 }
 
 } // namespace

@@ -53,6 +53,10 @@ public:
     }
     // Clears the block's memory (its rings, its filter states).
     virtual void reset() {}
+    // Puts what the block's steps move on (memory, positions, phase) back as construction
+    // leaves it, keeping what was set (rate, coefficients, ring size); allocates nothing.
+    // For most blocks that is their memory alone.
+    virtual void restart() { reset(); }
     virtual float getSamplePeriod() { return samplePeriod; }
     virtual float getMsPerSample() { return msPerSample; }
     virtual void computeRates() {

@@ -88,6 +88,15 @@ public:
 
     // Construction and the effect's processing state (suspend, sample-rate changes).
     void reset() override { clear(); }
+    // The ring silent, in the size it has, with no delay and both positions at slot 0, as
+    // construction leaves them (reset keeps the delay and the positions).
+    void restart() override {
+        clear();
+        delayInMilliSecs = 0.0f;
+        delayInSamples = 0;
+        delayLinePos = 0;
+        currentSamplePos = 0;
+    }
     void recalc() override {}
     void dump() override {
         dumpHeader("-->ZoAudioPart");
@@ -212,6 +221,13 @@ public:
     ZoModDelayLine() = default;
 
     using ZoDelayLine::keep;
+
+    // As a new line: also no fractional delay.
+    void restart() override {
+        ZoDelayLine::restart();
+        delayWhole = 0.0f;
+        delayTotal = 0.0f;
+    }
 
     // The delay in samples for the next tickInterpolated. Values must lie well inside the
     // int32 range (the effects keep them below the ring size).

@@ -92,6 +92,16 @@ void ADelay::getProgramName(char* name) {
 
 void ADelay::suspend() { std::memset(ring, 0, sizeof ring); }
 
+// Silent rings, the read position back at 0 where a new instance starts, the write position
+// still the delay ahead of it (the delay as last derived, which a new sample rate only
+// changes at the next delay change), and the sine from its first entry.
+void ADelay::clearProcessingState() {
+    suspend();
+    writeIndex = (writeIndex - readIndex + kRingLength) % kRingLength;
+    readIndex = 0;
+    modulator.reset();
+}
+
 void ADelay::setDelay() {
     const int delaySamples =
         tempo_echo::delaySamples(sampleRate, tempo, measure, delay, kRingLength);

@@ -31,6 +31,7 @@ public:
     void getProgramName(char* name) override;
 
     // Audio thread; allocates nothing.
+    void clearProcessingState() override;
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
     // The modulator's speed in hertz for a normalised value.

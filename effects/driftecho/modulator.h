@@ -46,6 +46,13 @@ public:
         initLookupTable();
     }
 
+    // Processing state: back to the first entry with a fresh count, as constructed;
+    // speed and width stay.
+    void reset() {
+        counter = 0;
+        index = 0;
+    }
+
     // Audio thread: one sample.
     void tick() {
         if (++counter > period) {

@@ -96,6 +96,15 @@ void ADualFlanger::processReplacing(float** inputs, float** outputs, std::int32_
     run<true>(inputs, outputs, sampleFrames);
 }
 
+// The sweep starts where a new instance's does, at the initial lower limit, whatever the
+// limits are now; the parameters themselves are plain values and stay.
+void ADualFlanger::clearProcessingState() {
+    bufferL.fill(0.0f);
+    bufferR.fill(0.0f);
+    writeIndex = 0;
+    sweep.reset();
+}
+
 template <bool replacing>
 void ADualFlanger::run(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (sampleFrames <= 0) return;

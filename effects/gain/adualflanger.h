@@ -36,6 +36,8 @@ public:
     // `processReplacing` overwrites them with the delays mixed with the dry signal.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    // Audio thread, after a bad block: silent lines and the sweep at its start.
+    void clearProcessingState() override;
 
 private:
     static const params::Row kParameters[kNumParams];

@@ -7,7 +7,11 @@ namespace gain {
 
 class TriangleSweep {
 public:
-    explicit TriangleSweep(float start) : left(start), right(start) {}
+    explicit TriangleSweep(float start) : start(start), left(start), right(start) {}
+
+    // Audio thread: both positions back at the start, rising, as a new sweep stands. The
+    // shape is set again before the next block.
+    void reset() { *this = TriangleSweep(start); }
 
     // Audio thread, once per block. Limits in 0..1 with lower <= upper; rate in 0..1,
     // where 1 makes a whole cycle, up and down, last 11025 samples; lead in 0..1, where 1
@@ -37,6 +41,7 @@ public:
     float rightPosition() const { return right; }
 
 private:
+    float start;
     float lower = 0.0f;
     float upper = 0.0f;
     float step = 0.0f;

@@ -314,6 +314,25 @@ void ZoFlanger::suspend() {
     voiceOutB = 0.0f;
 }
 
+// Every block back as construction left it (rings silent with their positions at slot 0,
+// filter memories at zero, the LFO at phase 0) and the voices' feedback silent; then the
+// parameters set again what they set in the host's set-up, among it the pre-delays'
+// delay, which puts their positions where a new instance has them.
+void ZoFlanger::clearProcessingState() {
+    preDelayL.restart();
+    preDelayR.restart();
+    voiceA.restart();
+    voiceB.restart();
+    lfo.restart();
+    lowPassL.restart();
+    lowPassR.restart();
+    highPassL.restart();
+    highPassR.restart();
+    voiceOutA = 0.0f;
+    voiceOutB = 0.0f;
+    replayParameters();
+}
+
 void ZoFlanger::sampleRateChanged() {
     const float rate = sampleRate;
     lfo.setSamplingRate(rate);

@@ -65,6 +65,9 @@ public:
     // the rate on and sizes the rings where it may allocate.
     void suspend() override;
     void sampleRateChanged() override;
+    // Processing state (the audio thread, after a bad block): as a new instance after the
+    // host's set-up, with the parameters as they are.
+    void clearProcessingState() override;
 
     // Audio thread; adds into the outputs, allocates nothing.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;

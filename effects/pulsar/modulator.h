@@ -105,6 +105,13 @@ public:
     // products are formed in double and each entry is stored once.
     void initLookupTable();
 
+    // Audio thread: back at the first entry with nothing counted, where a new oscillator
+    // stands; speed, depth and waveform stay.
+    void reset() {
+        position.phase = 0.0f;
+        position.index = 0;
+    }
+
     // Audio thread.
     void tick() { position.tick(); }
     float getValue() const { return table[position.index]; }

@@ -166,4 +166,11 @@ void Zivadov::process(float** inputs, float** outputs, std::int32_t sampleFrames
     tremoloModulator.setCursor(tremoloAt);
 }
 
+// The gains and the oscillators' tables and steps follow from the parameters alone and
+// stay; only where the oscillators stand comes from processing.
+void Zivadov::clearProcessingState() {
+    panModulator.reset();
+    tremoloModulator.reset();
+}
+
 } // namespace pulsar

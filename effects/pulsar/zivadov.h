@@ -33,6 +33,8 @@ public:
 
     // Audio thread; allocates nothing. Adds into both outputs.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    // Audio thread, after a bad block: both oscillators back at their start.
+    void clearProcessingState() override;
 
     // An oscillator's speed in hertz for a normalised value: 0.01 to 1 Hz over the lower
     // half, 1 to 10 Hz over the upper half. A pure function, for displays and processing.

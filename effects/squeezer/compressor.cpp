@@ -153,6 +153,12 @@ void Compressor::processReplacing(float** inputs, float** outputs, std::int32_t 
     run<false>(inputs, outputs, sampleFrames);
 }
 
+void Compressor::clearProcessingState() {
+    detector.reset();
+    meterCount = 0;
+    reportVu(0.0f);
+}
+
 template <bool accumulate>
 void Compressor::run(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (sampleFrames <= 0) return;

@@ -40,6 +40,9 @@ public:
     // meterInterval + 1 samples, counted across blocks.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    // Audio thread, after a bad block: the detector at rest, the meter's count and level
+    // as construction leaves them. The parameters' coefficients stay.
+    void clearProcessingState() override;
 
     // The laws from a normalised value to the internal value, computed as the effect
     // computes them.

@@ -136,12 +136,19 @@ AUM::AUM(HostCallback host)
     setNumOutputs(2);
     hasVu(true);
     setUniqueID(kUniqueId);
-    // The first update then runs on the 101st sample of a sweeping mode. A triangle that
-    // starts mid-sweep moves up by one step rather than leaping above the sweep.
-    sweep.countdown = 100;
-    sweep.triangleStep = sweep.triangleRate;
-    sweep.sineStep = sweep.sineRate;
+    // After program 0 has set the sweep's bounds and rates.
+    sweep.restart();
     suspend();
+}
+
+// As the constructor leaves it: the parameters set the sweep's bounds, rates and resting
+// place (applying the Delay parks the sweep at its bottom), the sweep starts from there,
+// and the ring is silent with writing at its start.
+void AUM::clearProcessingState() {
+    replayParameters();
+    sweep.restart();
+    ring.clear();
+    writeIndex = 0;
 }
 
 void AUM::setParameter(std::int32_t index, float value) {

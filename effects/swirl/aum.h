@@ -37,6 +37,7 @@ public:
     void getProgramName(char* name) override;
     // Processing state.
     void suspend() override;
+    void clearProcessingState() override;
 
     // Audio thread; allocate nothing.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;

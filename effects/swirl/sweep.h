@@ -19,7 +19,9 @@ struct Sweep {
     static constexpr float kPhaseTopInterpolated = 510.0f;
     static constexpr float kPhaseTopWhole = 511.0f;
 
-    int countdown = 100; // samples until the next move: 100 at first, then 1 and 0 in turn
+    static constexpr int kFirstMoveAfter = 100; // samples, from the start
+
+    int countdown = kFirstMoveAfter; // samples until the next move; then 1 and 0 in turn
     float triangleStep = 0.0f;
     float sineStep = 0.0f;
     float position = 0.0f;
@@ -28,6 +30,16 @@ struct Sweep {
     float maxPosition = 0.0f;
     float triangleRate = 0.0f;
     float sineRate = 0.0f;
+
+    // Back to where a sweep starts, once the parameters have set its bounds, rates,
+    // position and phase: the first move comes after 100 samples, and each step is one
+    // rate upward, so that a triangle starting mid-sweep moves up by one step rather than
+    // leaping above the sweep.
+    void restart() {
+        countdown = kFirstMoveAfter;
+        triangleStep = triangleRate;
+        sineStep = sineRate;
+    }
 
     // Processing state, as a parameter is applied. `sweepTime` is at least 0.015.
     void setRates(float sweepTime) {

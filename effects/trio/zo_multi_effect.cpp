@@ -279,6 +279,35 @@ void ZoMultiEffect::suspend() {
     sweepOutdated = true;
 }
 
+// Every block back as construction left it (rings silent with their positions at slot 0,
+// the filter's memory at zero, the LFO at phase 0), the phaser's stages and outputs
+// silent and its sweep unset, to start from its lowest frequency with the next block;
+// then the parameters set again what they set in the host's set-up: the echo's delay,
+// which puts its positions where a new instance has them, and the chorus's delay.
+void ZoMultiEffect::clearProcessingState() {
+    lfo.restart();
+    chorusLine.restart();
+    echoLine.restart();
+    echoLowPass.restart();
+    stageIn.fill(0.0f);
+    stageOut.fill(0.0f);
+    phaserOut = 0.0f;
+    allpassCoef = 0.0f;
+    sweepPosition = 0.0f;
+    sweepDirection = 0.0f;
+    sweepStep = 0.0f;
+    sweepLow = 0.0f;
+    sweepHigh = 0.0f;
+    sweepOctaves = 0.0f;
+    sweepRange = 0.0f;
+    sweepBase = 0.0f;
+    sweepStarted = 0;
+    sweepOutdated = true;
+    echoOut = 0.0f;
+    chorusOut = 0.0f;
+    replayParameters();
+}
+
 void ZoMultiEffect::sampleRateChanged() {
     const float rate = sampleRate;
     chorusLine.setSamplingRate(rate);

@@ -58,6 +58,9 @@ public:
     // sampleRateChanged passes the rate on and sizes the rings where it may allocate.
     void suspend() override;
     void sampleRateChanged() override;
+    // Processing state (the audio thread, after a bad block): as a new instance after the
+    // host's set-up, with the parameters as they are.
+    void clearProcessingState() override;
 
     // Audio thread; adds into the outputs, allocates nothing.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
@@ -121,8 +124,8 @@ private:
     float sweepLow = 0.0f, sweepHigh = 0.0f;
     float sweepOctaves = 0.0f, sweepRange = 0.0f, sweepBase = 0.0f;
     std::int32_t sweepStarted = 0;
-    // Any parameter change, a suspend and a new rate make the next block recompute the
-    // sweep, once however many came.
+    // Any parameter change, a suspend, a new rate and a cleared state make the next block
+    // recompute the sweep, once however many came.
     bool sweepOutdated = true;
 
     float echoOut = 0.0f;

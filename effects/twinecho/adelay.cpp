@@ -102,6 +102,16 @@ void ADelay::suspend() {
     std::memset(ring2, 0, sizeof ring2);
 }
 
+// Silent rings, the read position back at 0 where a new instance starts, and each write
+// position still its tap's delay ahead of it (the delays as last derived, which a new
+// sample rate only changes at the next delay change).
+void ADelay::clearProcessingState() {
+    suspend();
+    writeIndex1 = (writeIndex1 - readIndex + kRingLength) % kRingLength;
+    writeIndex2 = (writeIndex2 - readIndex + kRingLength) % kRingLength;
+    readIndex = 0;
+}
+
 void ADelay::setDelay() {
     const int delaySamples1 =
         tempo_echo::delaySamples(sampleRate, tempo, measure, delay1, kRingLength);

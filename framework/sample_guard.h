@@ -1,0 +1,45 @@
+// Scans of a block's samples for what no real audio holds: a non-finite value (NaN or
+// an infinity), or a finite one far beyond any level a signal chain reaches. They run
+// on every processing call, so they read the samples' bits four lanes at a time and
+// branch once per block, not per sample.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace sample_guard {
+
+// The magnitude bits of the largest finite float: anything above is NaN or infinite.
+inline constexpr std::uint32_t kLargestFinite = 0x7F7FFFFFu;
+// 1e10, 200 dB above full scale: input beyond it comes from a fault upstream, and
+// feedback paths fed with it end at infinity.
+inline constexpr std::uint32_t kWildLevel = std::bit_cast<std::uint32_t>(1e10f);
+
+// Whether any sample's magnitude lies above `limitBits` (compared as the bits of a
+// non-negative float, which order as the values do; NaN lies above everything).
+inline bool anyAbove(const float* samples, std::int32_t frames, std::uint32_t limitBits) {
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    Lanes above = {0, 0, 0, 0};
+    std::int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        Lanes bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        above |= (Lanes)((bits & 0x7FFFFFFFu) > limitBits);
+    }
+    std::uint32_t rest = above[0] | above[1] | above[2] | above[3];
+    for (; i < frames; ++i)
+        rest |= (std::bit_cast<std::uint32_t>(samples[i]) & 0x7FFFFFFFu) > limitBits;
+    return rest != 0;
+}
+
+// Replaces every non-finite sample by 0; whether there was one.
+inline bool silenceNonFinite(float* samples, std::int32_t frames) {
+    if (!anyAbove(samples, frames, kLargestFinite)) return false;
+    for (std::int32_t i = 0; i < frames; ++i)
+        if ((std::bit_cast<std::uint32_t>(samples[i]) & 0x7FFFFFFFu) > kLargestFinite)
+            samples[i] = 0.0f;
+    return true;
+}
+
+} // namespace sample_guard
