@@ -1,7 +1,7 @@
 // Scans of a block's samples for what no real audio holds: a non-finite value (NaN or
 // an infinity), or a finite one far beyond any level a signal chain reaches. They run
-// on every processing call, so they read the samples' bits four lanes at a time and
-// branch once per block, not per sample.
+// on every processing call, so they read the samples' bits eight at a time and branch
+// once per block, not per sample.
 #pragma once
 
 #include <bit>
@@ -17,19 +17,26 @@ inline constexpr std::uint32_t kLargestFinite = 0x7F7FFFFFu;
 inline constexpr std::uint32_t kWildLevel = std::bit_cast<std::uint32_t>(1e10f);
 
 // Whether any sample's magnitude lies above `limitBits` (compared as the bits of a
-// non-negative float, which order as the values do; NaN lies above everything).
+// non-negative float, which order as the values do; NaN lies above everything). With
+// the sign bit cleared the bits compare as signed integers, which processors do in one
+// instruction for four lanes at a time.
 inline bool anyAbove(const float* samples, std::int32_t frames, std::uint32_t limitBits) {
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    using Lanes = std::int32_t __attribute__((vector_size(16)));
+    const std::int32_t limit = static_cast<std::int32_t>(limitBits);
     Lanes above = {0, 0, 0, 0};
+    Lanes aboveToo = {0, 0, 0, 0};
     std::int32_t i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        Lanes bits;
-        std::memcpy(&bits, samples + i, sizeof bits);
-        above |= (Lanes)((bits & 0x7FFFFFFFu) > limitBits);
+    for (; i + 8 <= frames; i += 8) {
+        Lanes first, second;
+        std::memcpy(&first, samples + i, sizeof first);
+        std::memcpy(&second, samples + i + 4, sizeof second);
+        above |= (first & 0x7FFFFFFF) > limit;
+        aboveToo |= (second & 0x7FFFFFFF) > limit;
     }
-    std::uint32_t rest = above[0] | above[1] | above[2] | above[3];
+    above |= aboveToo;
+    std::int32_t rest = above[0] | above[1] | above[2] | above[3];
     for (; i < frames; ++i)
-        rest |= (std::bit_cast<std::uint32_t>(samples[i]) & 0x7FFFFFFFu) > limitBits;
+        rest |= (std::bit_cast<std::int32_t>(samples[i]) & 0x7FFFFFFF) > limit;
     return rest != 0;
 }
 
