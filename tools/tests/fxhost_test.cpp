@@ -828,9 +828,10 @@ TEST_F(FxhostTest, EverySignalThatEndsARenderRemovesItsTemporaryFile) {
         const std::string name = strsignal(signal);
         std::ofstream(dir / "out.wav") << earlier;
         const std::vector<std::string> before = filesInDir();
-        // An hour of tail, a frame at a time: many seconds of work, ended early.
+        // Five minutes of tail, a frame at a time: seconds of work, ended early (and an
+        // output small enough for a nearly full disk).
         const pid_t render = startFxhost(
-            expanded({"process", "PLUGIN", "IN", "OUT", "--tail", "3600", "--block", "1"}), dir);
+            expanded({"process", "PLUGIN", "IN", "OUT", "--tail", "300", "--block", "1"}), dir);
         EXPECT_TRUE(waitForTemporaryOf("out.wav")) << name;
         kill(render, signal);
         const RunResult result = finishFxhost(render, dir);
@@ -850,7 +851,7 @@ TEST_F(FxhostTest, LeftoversOfKilledRunsAreClearedAndLiveOnesKept) {
     };
 
     const pid_t killed = startFxhost(
-        expanded({"process", "PLUGIN", "IN", "OUT", "--tail", "3600", "--block", "1"}), dir);
+        expanded({"process", "PLUGIN", "IN", "OUT", "--tail", "300", "--block", "1"}), dir);
     ASSERT_TRUE(waitForTemporaryOf("out.wav"));
     kill(killed, SIGKILL);
     finishFxhost(killed, dir);
