@@ -49,7 +49,9 @@ public:
 #endif
     virtual void update() {}
     // Any thread.
-    virtual void postUpdate() { updatePending.store(1, std::memory_order_release); }
+    virtual void postUpdate() {
+        updatePending.store(1, std::memory_order_release);
+    }
 
 protected:
     AudioEffect* effect;

@@ -158,7 +158,8 @@ void AudioEffect::storeParameter(std::int32_t index, float value) {
 // Calls `step` with each parameter index in the order a program is replayed.
 template <class Step> void AudioEffect::forEachInReplayOrder(Step step) const {
     if (replayOrder.empty())
-        for (std::int32_t i = 0; i < numParams; ++i) step(i);
+        for (std::int32_t i = 0; i < numParams; ++i)
+            step(i);
     else
         for (std::int32_t index : replayOrder)
             if (params::inRange(index, numParams)) step(index);
@@ -177,7 +178,8 @@ void AudioEffect::changeProgram(std::int32_t program) {
     if (!params::inRange(program, numPrograms)) return;
     hostProgram.store(program, std::memory_order_relaxed);
     // The questions see the program as the replay leaves it.
-    forEachInReplayOrder([&](std::int32_t index) { storeParameter(index, programValue(program, index)); });
+    forEachInReplayOrder(
+        [&](std::int32_t index) { storeParameter(index, programValue(program, index)); });
     handOver({StateChange::kProgram, program, 0.0f});
     if (editor) editor->postUpdate();
 }
@@ -244,7 +246,8 @@ void AudioEffect::clearProcessingState() {}
 
 void AudioEffect::applyPendingChanges() {
     StateChange change;
-    while (changes.pop(change)) apply(change);
+    while (changes.pop(change))
+        apply(change);
     if (catchUpNeeded.load(std::memory_order_relaxed) &&
         catchUpNeeded.exchange(false, std::memory_order_acquire))
         catchUp();
@@ -252,8 +255,12 @@ void AudioEffect::applyPendingChanges() {
 
 void AudioEffect::apply(const StateChange& change) {
     switch (change.kind) {
-    case StateChange::kParameter: setParameter(change.index, change.value); break;
-    case StateChange::kProgram: setProgram(change.index); break;
+    case StateChange::kParameter:
+        setParameter(change.index, change.value);
+        break;
+    case StateChange::kProgram:
+        setProgram(change.index);
+        break;
     case StateChange::kSampleRate:
         appliedSampleRate = change.value;
         setSampleRate(change.value);
@@ -287,7 +294,8 @@ void AudioEffect::catchUp() {
 }
 
 void AudioEffect::replay(std::int32_t program) {
-    forEachInReplayOrder([&](std::int32_t index) { setParameter(index, programValue(program, index)); });
+    forEachInReplayOrder(
+        [&](std::int32_t index) { setParameter(index, programValue(program, index)); });
 }
 
 void AudioEffect::setParameter(std::int32_t, float) {}
@@ -406,8 +414,12 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
 
 void AudioEffect::open() {}
 void AudioEffect::close() {}
-std::int32_t AudioEffect::getProgram() { return hostProgram.load(std::memory_order_relaxed); }
-void AudioEffect::setProgram(std::int32_t program) { replay(program); }
+std::int32_t AudioEffect::getProgram() {
+    return hostProgram.load(std::memory_order_relaxed);
+}
+void AudioEffect::setProgram(std::int32_t program) {
+    replay(program);
+}
 void AudioEffect::setProgramName(char* name) { name[0] = 0; }
 void AudioEffect::getProgramName(char* name) { name[0] = 0; }
 
@@ -433,7 +445,9 @@ void AudioEffect::getParameterName(std::int32_t index, char* text) {
         std::strcpy(text, row->name);
 }
 
-float AudioEffect::getVu() { return vuLevel.exchange(0.0f, std::memory_order_relaxed); }
+float AudioEffect::getVu() {
+    return vuLevel.exchange(0.0f, std::memory_order_relaxed);
+}
 #if FX_FRAMEWORK_REVISION >= 2
 std::int32_t AudioEffect::getChunk(void**, bool) { return 0; }
 std::int32_t AudioEffect::setChunk(void*, std::int32_t, bool) { return 0; }

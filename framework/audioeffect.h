@@ -220,13 +220,19 @@ protected:
     void replayParameters();
 
     // Audio thread: the level the host's meter gets at its next question.
-    void reportVu(float level) { vuLevel.store(level, std::memory_order_relaxed); }
-    float reportedVu() const { return vuLevel.load(std::memory_order_relaxed); }
+    void reportVu(float level) {
+        vuLevel.store(level, std::memory_order_relaxed);
+    }
+    float reportedVu() const {
+        return vuLevel.load(std::memory_order_relaxed);
+    }
 
     // Processing state: whether the change being applied may allocate (the effect is
     // suspended and the change came from a host thread), or must not (the audio thread
     // applies it at the start of a block).
-    bool mayAllocate() const { return !insideBlock; }
+    bool mayAllocate() const {
+        return !insideBlock;
+    }
 
     float sampleRate;
     AEffEditor* editor;
@@ -258,8 +264,8 @@ private:
     std::span<const params::Row> rows;
     std::span<const std::int32_t> replayOrder;
     StoreRule storeRule = nullptr;
-    std::unique_ptr<std::atomic<float>[]> questionValues;  // numParams
-    std::unique_ptr<std::atomic<float>[]> programValues;   // numPrograms x numParams
+    std::unique_ptr<std::atomic<float>[]> questionValues; // numParams
+    std::unique_ptr<std::atomic<float>[]> programValues;  // numPrograms x numParams
     std::atomic<std::int32_t> hostProgram{0};
     std::atomic<float> hostSampleRate;
     std::atomic<std::int32_t> hostBlockSize;

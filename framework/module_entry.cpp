@@ -52,7 +52,9 @@ namespace __gnu_cxx {
 void __freeres() noexcept;
 }
 namespace {
-__attribute__((destructor)) void releaseRuntimePool() { __gnu_cxx::__freeres(); }
+__attribute__((destructor)) void releaseRuntimePool() {
+    __gnu_cxx::__freeres();
+}
 } // namespace
 #endif
 

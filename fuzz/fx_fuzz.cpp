@@ -435,7 +435,8 @@ private:
         // ends) and whatever the outputs held, nothing non-finite goes back to the host.
         for (int o = 0; o < outputs; ++o)
             for (int i = 0; i < frames; ++i)
-                if (!std::isfinite(outs[o][i])) fail("a processing call put out a non-finite sample");
+                if (!std::isfinite(outs[o][i]))
+                    fail("a processing call put out a non-finite sample");
     }
 
     std::unique_ptr<fxhost::Plugin> plugin;

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -33,14 +33,9 @@ TextLimits textLimits(const std::string& plugin) {
         const char* plugin;
         TextLimits limits;
     } kKnown[] = {
-        {"driftecho", {10, 8, 8, 23}},
-        {"gain", {9, 8, 8, 31}},
-        {"pulsar", {10, 8, 8, 35}},
-        {"squeezer", {12, 2, 8, 23}},
-        {"twinecho", {10, 8, 8, 23}},
-        {"swirl", {12, 22, 19, 23}},
-        {"jetstream", {10, 9, 10, 23}},
-        {"trio", {11, 11, 9, 23}},
+        {"driftecho", {10, 8, 8, 23}},  {"gain", {9, 8, 8, 31}},      {"pulsar", {10, 8, 8, 35}},
+        {"squeezer", {12, 2, 8, 23}},   {"twinecho", {10, 8, 8, 23}}, {"swirl", {12, 22, 19, 23}},
+        {"jetstream", {10, 9, 10, 23}}, {"trio", {11, 11, 9, 23}},
     };
     for (const auto& known : kKnown)
         if (plugin == known.plugin) return known.limits;
@@ -288,16 +283,19 @@ std::vector<std::vector<float>> processBlocks(Plugin& plugin, const RenderSpec& 
         std::vector<std::vector<float>> ins(numIn, source);
         std::vector<std::vector<float>> outs(numOut, std::vector<float>(kBlock, 0.0f));
         if (run.inPlace)
-            for (int c = 0; c < std::min(numIn, numOut); ++c) outs[c] = source;
+            for (int c = 0; c < std::min(numIn, numOut); ++c)
+                outs[c] = source;
         std::vector<float*> inPointers, outPointers;
-        for (auto& c : outs) outPointers.push_back(c.data());
+        for (auto& c : outs)
+            outPointers.push_back(c.data());
         for (int c = 0; c < numIn; ++c)
             inPointers.push_back(run.inPlace && c < numOut ? outPointers[c] : ins[c].data());
         if (run.replacing)
             plugin.processReplacing(inPointers.data(), outPointers.data(), kBlock);
         else
             plugin.process(inPointers.data(), outPointers.data(), kBlock);
-        for (int c = 0; c < numOut; ++c) all[c].insert(all[c].end(), outs[c].begin(), outs[c].end());
+        for (int c = 0; c < numOut; ++c)
+            all[c].insert(all[c].end(), outs[c].begin(), outs[c].end());
     }
     return all;
 }
@@ -310,7 +308,8 @@ TEST_P(Conformance, ABadBlockIsSilencedAndTheNextStartsAfresh) {
     const auto noise = fxtest::makeSignal(Signal::Noise, 512 * (kBefore + kAfter + 1), 44100.0f, 3);
     auto clean = [&](int b) {
         std::vector<float> block(noise.begin() + 512 * b, noise.begin() + 512 * (b + 1));
-        for (float& x : block) x *= 0.5f;
+        for (float& x : block)
+            x *= 0.5f;
         return block;
     };
     auto start = [&] {
@@ -328,22 +327,23 @@ TEST_P(Conformance, ABadBlockIsSilencedAndTheNextStartsAfresh) {
             const std::string path = std::string(replacing ? "replacing" : "accumulating") +
                                      (inPlace ? ", in place" : "");
             auto fresh = start();
-            const auto expected = processBlocks(*fresh, run, kAfter, [&](int b) { return clean(kBefore + 1 + b); });
+            const auto expected =
+                processBlocks(*fresh, run, kAfter, [&](int b) { return clean(kBefore + 1 + b); });
             for (const BadBlock& bad : kBadBlocks) {
                 auto plugin = start();
                 const auto all = processBlocks(*plugin, run, kBefore + 1 + kAfter, [&](int b) {
                     if (b != kBefore) return clean(b);
                     std::vector<float> block(512);
-                    for (int i = 0; i < 512; ++i) block[i] = bad.sample(i);
+                    for (int i = 0; i < 512; ++i)
+                        block[i] = bad.sample(i);
                     return block;
                 });
                 for (std::size_t c = 0; c < all.size(); ++c) {
                     for (float sample : all[c])
                         ASSERT_TRUE(std::isfinite(sample)) << bad.name << ", " << path;
                     const std::vector<float> after(all[c].end() - 512 * kAfter, all[c].end());
-                    ASSERT_EQ(after, expected[c])
-                        << bad.name << ", " << path << ", output " << c
-                        << ": not the output of a fresh start";
+                    ASSERT_EQ(after, expected[c]) << bad.name << ", " << path << ", output " << c
+                                                  << ": not the output of a fresh start";
                 }
             }
         }
@@ -360,7 +360,8 @@ TEST_P(Conformance, ReloadingTheModuleLeavesNoMemoryBehind) {
     auto round = [&] {
         auto resident = load(); // the module stays loaded while the round's instances live
         std::vector<std::unique_ptr<Plugin>> instances;
-        for (int i = 0; i < 200; ++i) instances.push_back(load());
+        for (int i = 0; i < 200; ++i)
+            instances.push_back(load());
         std::shuffle(instances.begin(), instances.end(), random);
         instances.clear();
     };
@@ -368,7 +369,8 @@ TEST_P(Conformance, ReloadingTheModuleLeavesNoMemoryBehind) {
     round();
     const std::size_t before = mallinfo2().uordblks;
     constexpr int kRounds = 5;
-    for (int r = 0; r < kRounds; ++r) round();
+    for (int r = 0; r < kRounds; ++r)
+        round();
     const std::size_t after = mallinfo2().uordblks;
     EXPECT_LT(after > before ? (after - before) / kRounds : 0, 8192u) << "bytes per round";
 #endif
@@ -456,7 +458,8 @@ void changeParametersDuringProcessing(const std::string& name, float sampleRate)
         std::mt19937 random(5);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         while (!stop.load(std::memory_order_relaxed))
-            for (int i = 0; i < plugin->numParams(); ++i) plugin->setParameter(i, unit(random));
+            for (int i = 0; i < plugin->numParams(); ++i)
+                plugin->setParameter(i, unit(random));
     });
     std::mt19937 random(4);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,8 +90,7 @@ public:
 
     // Texts only for parameter 0; parameter 1 reads back twice its value.
     static constexpr params::Row kRows[kParams] = {
-        {"first", "units", 0.0f,
-         [](AudioEffect& e, float v, char* t) { e.float2string(v, t); }},
+        {"first", "units", 0.0f, [](AudioEffect& e, float v, char* t) { e.float2string(v, t); }},
         {nullptr, nullptr, 0.0f, nullptr, [](float v) { return 2.0f * v; }},
     };
 
@@ -223,10 +222,10 @@ TEST_F(Framework, QuestionsAreAnsweredFromTheTable) {
         std::int32_t opcode, index;
         const char* expected; // null: the buffer is left as it was
     } cases[] = {
-        {opGetParamName, 0, "first"},    {opGetParamLabel, 0, "units"},
-        {opGetParamDisplay, 0, "0.250000"}, {opGetParamName, 1, nullptr},
-        {opGetParamLabel, 1, nullptr},   {opGetParamDisplay, 1, nullptr},
-        {opGetParamName, 2, nullptr},    {opGetParamDisplay, -1, nullptr},
+        {opGetParamName, 0, "first"},          {opGetParamLabel, 0, "units"},
+        {opGetParamDisplay, 0, "0.250000"},    {opGetParamName, 1, nullptr},
+        {opGetParamLabel, 1, nullptr},         {opGetParamDisplay, 1, nullptr},
+        {opGetParamName, 2, nullptr},          {opGetParamDisplay, -1, nullptr},
         {opGetParamLabel, INT32_MAX, nullptr},
     };
     for (const auto& c : cases) {
@@ -272,8 +271,8 @@ TEST_F(Framework, ChangesAreAppliedInTheOrderTheyWereMade) {
         record->setParameter(record, 1, 0.2f);
         processOneFrame(record);
         effect->logChanges = false;
-        EXPECT_EQ(journal, (std::vector<std::string>{"param 0 at 44100", "rate 48000",
-                                                      "param 1 at 48000"}))
+        EXPECT_EQ(journal,
+                  (std::vector<std::string>{"param 0 at 44100", "rate 48000", "param 1 at 48000"}))
             << (resumed ? "resumed" : "suspended");
     }
 }
@@ -317,7 +316,8 @@ TEST_F(Framework, ConcurrentChangesEndWithTheLastValues) {
     dispatch(opSuspendResume, 0, 1);
     std::atomic<bool> stop{false};
     std::thread audio([&] {
-        while (!stop.load()) processOneFrame(record);
+        while (!stop.load())
+            processOneFrame(record);
     });
     auto setter = [&](std::int32_t index, float sign) {
         for (int i = 1; i <= 20000; ++i) {

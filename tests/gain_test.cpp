@@ -165,7 +165,8 @@ TEST(Gain, LimitsStayOrdered) {
         reference->setParameter(kMin, c.min);
         reference->resume();
         const auto x = ramp(4096);
-        EXPECT_EQ(render(*plugin, {x, x}, Path::Replacing), render(*reference, {x, x}, Path::Replacing))
+        EXPECT_EQ(render(*plugin, {x, x}, Path::Replacing),
+                  render(*reference, {x, x}, Path::Replacing))
             << "case with Min " << c.min << ", Max " << c.max;
     }
 }

@@ -214,13 +214,16 @@ TEST_F(SqueezerEditor, KnobsTurnWhileAudioAndAutomationRun) {
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         std::vector<float> left(512), right(512), outLeft(512), outRight(512);
-        for (int i = 0; i < 512; ++i) left[i] = right[i] = float(i % 64 - 32) / 32.0f;
+        for (int i = 0; i < 512; ++i)
+            left[i] = right[i] = float(i % 64 - 32) / 32.0f;
         float* ins[] = {left.data(), right.data()};
         float* outs[] = {outLeft.data(), outRight.data()};
-        while (!stop.load()) plugin->processReplacing(ins, outs, 512);
+        while (!stop.load())
+            plugin->processReplacing(ins, outs, 512);
     });
     std::thread automation([&] {
-        for (int i = 0; !stop.load(); ++i) plugin->setParameter(kRatio + i % 5, float(i % 7) / 6.0f);
+        for (int i = 0; !stop.load(); ++i)
+            plugin->setParameter(kRatio + i % 5, float(i % 7) / 6.0f);
     });
     for (int round = 0; round < 200; ++round) {
         const int k = round % 5;

@@ -90,7 +90,9 @@ void ADelay::getProgramName(char* name) {
     std::strcpy(name, programs[getProgram()].name);
 }
 
-void ADelay::suspend() { std::memset(ring, 0, sizeof ring); }
+void ADelay::suspend() {
+    std::memset(ring, 0, sizeof ring);
+}
 
 // Silent rings, the read position back at 0 where a new instance starts, the write position
 // still the delay ahead of it (the delay as last derived, which a new sample rate only
