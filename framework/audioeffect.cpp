@@ -193,10 +193,10 @@ void AudioEffect::setParameterAutomated(std::int32_t index, float value) {
 void AudioEffect::handOver(const StateChange& change) {
     // A change the queue cannot take is caught up from the stored values.
     if (!changes.push(change)) catchUpNeeded.store(true, std::memory_order_release);
-    if (!hostResumed.load(std::memory_order_acquire)) applyWhileSuspended();
+    if (!hostResumed.load(std::memory_order_acquire)) applyOnCallingThread();
 }
 
-void AudioEffect::applyWhileSuspended() {
+void AudioEffect::applyOnCallingThread() {
     // Whoever holds the state applies what waits; changes that arrive meanwhile from
     // another thread are taken by this thread's next round or by the holder's next one.
     while (!stateHeld.exchange(true, std::memory_order_acquire)) {
@@ -246,11 +246,18 @@ void AudioEffect::clearProcessingState() {}
 
 void AudioEffect::applyPendingChanges() {
     StateChange change;
-    while (changes.pop(change))
-        apply(change);
+    std::uint32_t position;
+    while (changes.pop(change, position))
+        // A change claimed before the last catch-up is stale: the catch-up applied what it
+        // stored, or something newer. (It can arrive after it when its thread was held up
+        // between claiming and publishing.)
+        if (static_cast<std::int32_t>(position - caughtUpTo) >= 0) apply(change);
     if (catchUpNeeded.load(std::memory_order_relaxed) &&
-        catchUpNeeded.exchange(false, std::memory_order_acquire))
+        catchUpNeeded.exchange(false, std::memory_order_acquire)) {
+        // Read first: every change claimed before this point has stored its values by now.
+        caughtUpTo = changes.claimed();
         catchUp();
+    }
 }
 
 void AudioEffect::apply(const StateChange& change) {
@@ -377,14 +384,17 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
         handOver({StateChange::kBlockSize, static_cast<std::int32_t>(value), 0.0f});
         break;
     case opSuspendResume:
-        // Suspending makes the calling thread the state's owner from here on; resuming
-        // hands it to processing once what waits has been applied.
+        // Suspending makes the calling thread the state's owner from here on. Resuming
+        // hands it to processing, but applies what waits (the resume among it) on the
+        // calling thread first where no block has started yet. The state is stored before
+        // the change is handed over, as every change's is.
         if (value == 0) {
             hostResumed.store(false, std::memory_order_release);
             handOver({StateChange::kSuspend, 0, 0.0f});
         } else {
-            handOver({StateChange::kResume, 0, 0.0f});
             hostResumed.store(true, std::memory_order_release);
+            handOver({StateChange::kResume, 0, 0.0f});
+            applyOnCallingThread();
         }
         break;
     case opEditGetRect:

@@ -253,7 +253,7 @@ private:
     const params::Row* rowAt(std::int32_t index) const;
     void storeParameter(std::int32_t index, float value);
     void handOver(const StateChange& change);
-    void applyWhileSuspended();
+    void applyOnCallingThread();
     void applyPendingChanges();
     void apply(const StateChange& change);
     void catchUp();
@@ -282,6 +282,8 @@ private:
     float appliedSampleRate;
     std::int32_t appliedBlockSize;
     bool appliedResumed = false;
+    // The queue position up to which the last catch-up covered every change.
+    std::uint32_t caughtUpTo = 0;
 
     std::atomic<float> vuLevel{0.0f};
 

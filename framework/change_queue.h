@@ -45,7 +45,10 @@ public:
             const std::uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
             const std::int32_t lag = static_cast<std::int32_t>(sequence - position);
             if (lag == 0) {
-                if (tail.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+                // Release: whatever the caller stored before the change (the values the
+                // host's questions see) is visible to whoever sees the claim.
+                if (tail.compare_exchange_weak(position, position + 1, std::memory_order_release,
+                                               std::memory_order_relaxed)) {
                     slot.change = change;
                     slot.sequence.store(position + 1, std::memory_order_release);
                     return true;
@@ -58,9 +61,10 @@ public:
         }
     }
 
-    // The consuming thread only. False when no published change is waiting.
-    bool pop(StateChange& change) {
-        const std::uint32_t position = head.load(std::memory_order_relaxed);
+    // The consuming thread only. False when no published change is waiting; else the
+    // change and the position it was claimed at.
+    bool pop(StateChange& change, std::uint32_t& position) {
+        position = head.load(std::memory_order_relaxed);
         Slot& slot = slots[position & kMask];
         const std::uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
         if (sequence != position + 1) return false;
@@ -69,6 +73,10 @@ public:
         head.store(position + 1, std::memory_order_release);
         return true;
     }
+
+    // Any thread: the position the next claim gets. Every change claimed before it, and
+    // whatever its maker stored before claiming, is visible once this is read.
+    std::uint32_t claimed() const { return tail.load(std::memory_order_acquire); }
 
     // Any thread: whether changes were pushed that the consumer has not taken yet.
     bool mayHoldChanges() const {

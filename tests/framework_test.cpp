@@ -353,12 +353,6 @@ TEST_F(Framework, SuspendResumeFollowsTheValue) {
     dispatch(opSuspendResume, 0, 0);
     dispatch(opSuspendResume, 0, 1);
     dispatch(opSuspendResume, 0, 7);
-    EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume"}))
-        << "once resumed, a change waits for the next block";
-    float in[1] = {}, out0[1] = {}, out1[1] = {};
-    float* ins[] = {in};
-    float* outs[] = {out0, out1};
-    record->process(record, ins, outs, 1);
     EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume", "resume"}));
 }
 
