@@ -27,6 +27,22 @@ struct Row {
     float (*readBack)(float value) = nullptr;
 };
 
+// For effects whose parameters each keep their value in one float field: the field,
+// and the member function that derives the effect's state from it.
+template <class Effect> struct Binding {
+    float Effect::*value;
+    void (Effect::*apply)();
+};
+
+// Processing state: keeps a value in its parameter's field and applies it.
+template <class Effect, std::size_t N>
+void keepAndApply(Effect& effect, const Binding<Effect> (&bindings)[N], std::int32_t index,
+                  float value) {
+    const Binding<Effect>& binding = bindings[index];
+    effect.*(binding.value) = value;
+    (effect.*(binding.apply))();
+}
+
 inline bool inRange(std::int32_t index, int count) {
     return index >= 0 && index < count;
 }

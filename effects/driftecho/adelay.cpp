@@ -51,7 +51,7 @@ const params::Row ADelay::kParameters[kNumParams] = {
      [](AudioEffect&, float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
 };
 
-const ADelay::Field ADelay::kFields[kNumParams] = {
+const params::Binding<ADelay> ADelay::kBindings[kNumParams] = {
     {&ADelay::tempo, &ADelay::setDelay},      {&ADelay::measure, &ADelay::setDelay},
     {&ADelay::delay, &ADelay::setDelay},      {&ADelay::feedback, &ADelay::applyNothing},
     {&ADelay::pan, &ADelay::setLevels},       {&ADelay::modSpeed, &ADelay::applySpeed},
@@ -78,8 +78,7 @@ double ADelay::speedLaw(float value) {
 }
 
 void ADelay::setParameter(std::int32_t index, float value) {
-    this->*kFields[index].value = value;
-    (this->*kFields[index].apply)();
+    params::keepAndApply(*this, kBindings, index, value);
 }
 
 void ADelay::setProgramName(char* name) {

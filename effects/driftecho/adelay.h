@@ -38,13 +38,9 @@ public:
     static double speedLaw(float value);
 
 private:
-    // Where setParameter keeps a value, and what it derives from it.
-    struct Field {
-        float ADelay::*value;
-        void (ADelay::*apply)();
-    };
     static const params::Row kParameters[kNumParams];
-    static const Field kFields[kNumParams];
+    // Where setParameter keeps a value, and what it derives from it.
+    static const params::Binding<ADelay> kBindings[kNumParams];
 
     void setDelay();
     void setLevels();

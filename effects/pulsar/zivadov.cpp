@@ -56,7 +56,7 @@ const params::Row Zivadov::kParameters[kNumParams] = {
      }},
 };
 
-const Zivadov::Binding Zivadov::kBindings[kNumParams] = {
+const params::Binding<Zivadov> Zivadov::kBindings[kNumParams] = {
     {&Zivadov::speed, &Zivadov::applySpeed},       {&Zivadov::depth, &Zivadov::applyDepth},
     {&Zivadov::wave, &Zivadov::applyWave},         {&Zivadov::pan, &Zivadov::setLevels},
     {&Zivadov::panSpeed, &Zivadov::applyPanSpeed}, {&Zivadov::panWidth, &Zivadov::applyPanWidth},
@@ -90,9 +90,7 @@ double Zivadov::speedLaw(float value) {
 }
 
 void Zivadov::setParameter(std::int32_t index, float value) {
-    const Binding& binding = kBindings[index];
-    this->*binding.value = value;
-    (this->*binding.apply)();
+    params::keepAndApply(*this, kBindings, index, value);
 }
 
 void Zivadov::setProgramName(char* name) {

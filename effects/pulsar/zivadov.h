@@ -41,13 +41,9 @@ public:
     static double speedLaw(float value);
 
 private:
-    // Where setParameter keeps a value, and what it derives from it.
-    struct Binding {
-        float Zivadov::*value;
-        void (Zivadov::*apply)();
-    };
     static const params::Row kParameters[kNumParams];
-    static const Binding kBindings[kNumParams];
+    // Where setParameter keeps a value, and what it derives from it.
+    static const params::Binding<Zivadov> kBindings[kNumParams];
     static const std::int32_t kReplayOrder[kNumParams];
 
     // Processing state: derive the gains and the oscillators' settings from the values.

@@ -4,6 +4,7 @@
 #include "module_options.h"
 #include "normalized.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -40,16 +41,6 @@ float Compressor::makeupLaw(float v) {
     return static_cast<float>(std::pow(10.0, 2.0 * v - 1.0));
 }
 
-// Where the host gets no texts, every row leaves its buffers as they were.
-const params::Row Compressor::kSilentParameters[kNumParams] = {
-    {nullptr, nullptr, 0.0f, nullptr},  // POWER
-    {nullptr, nullptr, 0.5f, nullptr},  // RATIO
-    {nullptr, nullptr, 0.6f, nullptr},  // THRESHOLD
-    {nullptr, nullptr, 0.18f, nullptr}, // ATTACK
-    {nullptr, nullptr, 0.55f, nullptr}, // RELEASE
-    {nullptr, nullptr, 0.6f, nullptr},  // MAKE-UP GAIN
-};
-
 namespace {
 
 // The time a detector coefficient takes to cover 63 % of a step, in samples: the
@@ -64,7 +55,7 @@ float timeConstantSamples(float coefficient) {
 // parameter laws: the threshold and make-up as levels in decibels, attack and release as
 // the detector's time constants at the host's rate, the ratio as a share of full
 // compression (100 % holds a steady level at the threshold).
-const params::Row Compressor::kNamedParameters[kNumParams] = {
+const params::Row Compressor::kParameters[kNumParams] = {
     {"POWER", "", 0.0f,
      [](AudioEffect&, float v, char* t) { std::strcpy(t, v == kPowerOff ? "OFF" : "ON"); }},
     {"RATIO", "%", 0.5f,
@@ -83,12 +74,25 @@ const params::Row Compressor::kNamedParameters[kNumParams] = {
      [](AudioEffect& e, float v, char* t) { e.dB2string(makeupLaw(unitRange(v)), t); }},
 };
 
+// The same rows without texts, for hosts that get none: every text question leaves the
+// host's buffer as it was.
+std::span<const params::Row> Compressor::silentParameters() {
+    static const auto rows = [] {
+        std::array<params::Row, kNumParams> silent{};
+        for (int i = 0; i < kNumParams; ++i)
+            silent[i] = {nullptr, nullptr, kParameters[i].initial, nullptr};
+        return silent;
+    }();
+    return rows;
+}
+
 Compressor::Compressor(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), bypassed(false), ratio(0.0f), threshold(1.0f),
       makeup(1.0f), detector(), gainComputer(), meterInterval(0), meterCount(0), programName() {
     // Hosts of 64-bit builds list the parameters in their own controls and automation
     // lanes and need texts there; the original hosts get none.
-    setParameterTable(moduleOptions().hostCompatibility ? kNamedParameters : kSilentParameters);
+    setParameterTable(moduleOptions().hostCompatibility ? std::span<const params::Row>(kParameters)
+                                                        : silentParameters());
     setNumInputs(2);
     setNumOutputs(2);
     canMono(true);

@@ -11,6 +11,7 @@
 #include "parameter_table.h"
 
 #include <cstdint>
+#include <span>
 
 namespace squeezer {
 
@@ -52,8 +53,8 @@ public:
     static float makeupLaw(float value);
 
 private:
-    static const params::Row kSilentParameters[kNumParams];
-    static const params::Row kNamedParameters[kNumParams];
+    static const params::Row kParameters[kNumParams];
+    static std::span<const params::Row> silentParameters();
 
     template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
 

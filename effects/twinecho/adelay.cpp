@@ -62,7 +62,7 @@ const params::Row ADelay::kParameters[kNumParams] = {
     {"Volume 2  ", "amount  ", 0.75f, showPercent},
 };
 
-const ADelay::Field ADelay::kFields[kNumParams] = {
+const params::Binding<ADelay> ADelay::kBindings[kNumParams] = {
     {&ADelay::tempo, &ADelay::setDelay},         {&ADelay::measure, &ADelay::setDelay},
     {&ADelay::delay1, &ADelay::setDelay},        {&ADelay::delay2, &ADelay::setDelay},
     {&ADelay::feedback1, &ADelay::applyNothing}, {&ADelay::feedback2, &ADelay::applyNothing},
@@ -85,8 +85,7 @@ ADelay::ADelay(HostCallback host)
 }
 
 void ADelay::setParameter(std::int32_t index, float value) {
-    this->*kFields[index].value = value;
-    (this->*kFields[index].apply)();
+    params::keepAndApply(*this, kBindings, index, value);
 }
 
 void ADelay::setProgramName(char* name) {

@@ -46,13 +46,9 @@ public:
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    // Where setParameter keeps a value, and what it derives from it.
-    struct Field {
-        float ADelay::*value;
-        void (ADelay::*apply)();
-    };
     static const params::Row kParameters[kNumParams];
-    static const Field kFields[kNumParams];
+    // Where setParameter keeps a value, and what it derives from it.
+    static const params::Binding<ADelay> kBindings[kNumParams];
 
     void setDelay();
     void setLevels();
