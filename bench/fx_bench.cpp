@@ -200,7 +200,8 @@ std::vector<int> feedbackParameters(fxhost::Plugin& plugin) {
 }
 
 // One processing path of a plug-in at the moderate level: a block per iteration.
-void registerPath(const std::string& benchmarkName, const std::string& path, void (Runner::*step)()) {
+void registerPath(const std::string& benchmarkName, const std::string& path,
+                  void (Runner::*step)()) {
     RunnerSlot slot = std::make_shared<std::unique_ptr<Runner>>();
     benchmark::RegisterBenchmark(benchmarkName.c_str(), [=](benchmark::State& state) mutable {
         if (!prepared(state, slot, [&] { return std::make_unique<Runner>(path, kModerateLevel); }))

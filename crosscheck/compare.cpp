@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t kDifferencesShown = 10;
 
-bool isSampleLine(const std::string& line) { return line.rfind("samples", 0) == 0; }
+bool isSampleLine(const std::string& line) {
+    return line.rfind("samples", 0) == 0;
+}
 
 std::vector<float> samplesOf(const std::string& line) {
     std::vector<float> samples;
@@ -34,7 +36,8 @@ float unitInLastPlace(float value) {
 
 void note(Comparison& result, std::string text) {
     result.same = false;
-    if (result.differences.size() < kDifferencesShown) result.differences.push_back(std::move(text));
+    if (result.differences.size() < kDifferencesShown)
+        result.differences.push_back(std::move(text));
 }
 
 // One channel of one run: the consecutive sample lines from `first` to `end`.
@@ -98,7 +101,8 @@ Comparison compareReports(const std::vector<std::string>& reference,
     for (std::size_t i = 0; i < lines;) {
         if (isSampleLine(reference[i]) && isSampleLine(other[i])) {
             std::size_t end = i;
-            while (end < lines && isSampleLine(reference[end]) && isSampleLine(other[end])) ++end;
+            while (end < lines && isSampleLine(reference[end]) && isSampleLine(other[end]))
+                ++end;
             compareSamples(reference, other, i, end, allowance, result);
             i = end;
             continue;

@@ -28,7 +28,8 @@ int usage() {
 bool readLines(const char* path, std::vector<std::string>& lines) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
     return true;
 }
 

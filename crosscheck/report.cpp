@@ -25,7 +25,9 @@ constexpr int kSamplesPerLine = 8;
 // What the outputs hold before a replacing run: it must not survive.
 constexpr float kStaleOutput = 1234.5f;
 
-std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t bits(float value) {
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 // The fixed input of every run, made with integer arithmetic only so that every build
 // feeds the same bits: a noise burst, then silence with a click every 5000 frames, so
@@ -38,7 +40,8 @@ std::vector<float> inputSignal(int channel) {
         signal[i] = static_cast<float>(static_cast<std::int32_t>(state >> 8) - 0x800000) /
                     static_cast<float>(0x1000000);
     }
-    for (int i = 4096; i < kRunFrames; i += 5000) signal[i] = channel % 2 ? -0.75f : 0.75f;
+    for (int i = 4096; i < kRunFrames; i += 5000)
+        signal[i] = channel % 2 ? -0.75f : 0.75f;
     return signal;
 }
 
@@ -64,9 +67,8 @@ void writeRecord(fxhost::Plugin& plugin, std::FILE* out) {
                  "initialDelay=%d realtimeQualities=%d offlineQualities=%d ioRatio=%08X "
                  "uniqueID=%08X version=%d\n",
                  static_cast<unsigned>(r.magic), r.numPrograms, r.numParams, r.numInputs,
-                 r.numOutputs, static_cast<unsigned>(r.flags), r.initialDelay,
-                 r.realtimeQualities, r.offlineQualities, bits(r.ioRatio),
-                 static_cast<unsigned>(r.uniqueID), r.version);
+                 r.numOutputs, static_cast<unsigned>(r.flags), r.initialDelay, r.realtimeQualities,
+                 r.offlineQualities, bits(r.ioRatio), static_cast<unsigned>(r.uniqueID), r.version);
 }
 
 // What a host asks besides the record: the identify answer and the editor's size.
@@ -76,15 +78,14 @@ void writeAnswers(fxhost::Plugin& plugin, std::FILE* out) {
     const FxIntPtr answer = plugin.dispatch(opEditGetRect, 0, 0, &rect);
     std::fprintf(out, "editor rect answer=%d", static_cast<int>(answer));
     if (rect)
-        std::fprintf(out, " top=%d left=%d bottom=%d right=%d", rect->top, rect->left,
-                     rect->bottom, rect->right);
+        std::fprintf(out, " top=%d left=%d bottom=%d right=%d", rect->top, rect->left, rect->bottom,
+                     rect->right);
     std::fputc('\n', out);
 }
 
 void writeParameters(fxhost::Plugin& plugin, std::FILE* out) {
     for (int i = 0; i < plugin.numParams(); ++i) {
-        std::fprintf(out, "param %d value=%08X automatable=%d name=", i,
-                     bits(plugin.parameter(i)),
+        std::fprintf(out, "param %d value=%08X automatable=%d name=", i, bits(plugin.parameter(i)),
                      static_cast<int>(plugin.dispatch(opCanBeAutomated, i)));
         writeText(out, plugin.queryText(opGetParamName, i));
         std::fputs(" label=", out);
@@ -120,8 +121,7 @@ constexpr Setting kSettings[] = {
     {"spread", 4000.0f, 0, -1.0f, true},
 };
 
-void runSetting(const std::string& path, const Setting& setting, bool replacing,
-                std::FILE* out) {
+void runSetting(const std::string& path, const Setting& setting, bool replacing, std::FILE* out) {
     auto plugin = openPlugin(path, setting.sampleRate);
     plugin->setProgram(setting.program < 0 ? std::max(plugin->numPrograms() - 1, 0)
                                            : setting.program);
@@ -131,12 +131,13 @@ void runSetting(const std::string& path, const Setting& setting, bool replacing,
             plugin->setParameter(i, static_cast<float>((i * 37 + 11) % 100) / 99.0f);
     }
     plugin->resume();
-    std::fprintf(out, "run %s %s rate=%g\n", setting.name,
-                 replacing ? "replacing" : "accumulating", double(setting.sampleRate));
+    std::fprintf(out, "run %s %s rate=%g\n", setting.name, replacing ? "replacing" : "accumulating",
+                 double(setting.sampleRate));
     writeParameters(*plugin, out);
 
     std::vector<std::vector<float>> inputs;
-    for (int c = 0; c < plugin->numInputs(); ++c) inputs.push_back(inputSignal(c));
+    for (int c = 0; c < plugin->numInputs(); ++c)
+        inputs.push_back(inputSignal(c));
     std::vector<std::vector<float>> outputs(
         static_cast<std::size_t>(plugin->numOutputs()),
         std::vector<float>(kRunFrames, replacing ? kStaleOutput : 0.0f));
@@ -145,7 +146,8 @@ void runSetting(const std::string& path, const Setting& setting, bool replacing,
     for (int done = 0; done < kRunFrames;) {
         const int frames =
             std::min(kBlockLengths[lengthIndex++ % std::size(kBlockLengths)], kRunFrames - done);
-        for (std::size_t c = 0; c < in.size(); ++c) in[c] = inputs[c].data() + done;
+        for (std::size_t c = 0; c < in.size(); ++c)
+            in[c] = inputs[c].data() + done;
         for (std::size_t c = 0; c < outPointers.size(); ++c)
             outPointers[c] = outputs[c].data() + done;
         if (replacing)
@@ -171,8 +173,8 @@ void runSetting(const std::string& path, const Setting& setting, bool replacing,
 std::string moduleName(const std::string& path) {
     const std::size_t start = path.find_last_of("/\\") + 1;
     const std::size_t dot = path.rfind('.');
-    return path.substr(start, dot == std::string::npos || dot < start ? std::string::npos
-                                                                       : dot - start);
+    return path.substr(start,
+                       dot == std::string::npos || dot < start ? std::string::npos : dot - start);
 }
 
 void writeReport(const std::string& path, std::FILE* out) {

@@ -31,9 +31,8 @@ using FxIntPtr = std::intptr_t;
 using HostCallback = FxIntPtr(FX_CDECL*)(AEffect* effect, std::int32_t opcode, std::int32_t index,
                                          FxIntPtr value, void* ptr, float opt);
 
-using DispatcherProc = FxIntPtr(FX_CDECL*)(AEffect* effect, std::int32_t opcode,
-                                           std::int32_t index, FxIntPtr value, void* ptr,
-                                           float opt);
+using DispatcherProc = FxIntPtr(FX_CDECL*)(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                           FxIntPtr value, void* ptr, float opt);
 using ProcessProc = void(FX_CDECL*)(AEffect* effect, float** inputs, float** outputs,
                                     std::int32_t sampleFrames);
 using SetParameterProc = void(FX_CDECL*)(AEffect* effect, std::int32_t index, float value);
@@ -42,10 +41,9 @@ using GetParameterProc = float(FX_CDECL*)(AEffect* effect, std::int32_t index);
 // A four-character code as a 32-bit integer: the first character is the most
 // significant byte.
 constexpr std::int32_t fourCharCode(const char (&c)[5]) {
-    return static_cast<std::int32_t>((std::uint32_t(std::uint8_t(c[0])) << 24) |
-                                     (std::uint32_t(std::uint8_t(c[1])) << 16) |
-                                     (std::uint32_t(std::uint8_t(c[2])) << 8) |
-                                     std::uint32_t(std::uint8_t(c[3])));
+    return static_cast<std::int32_t>(
+        (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
+        (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3])));
 }
 
 // Identification of the record, checked by every host before it uses it.
@@ -102,29 +100,29 @@ enum HostOpcode : std::int32_t {
 };
 
 struct AEffect {
-    std::int32_t magic;                 //   0 |   0  kEffectMagic
-    DispatcherProc dispatcher;          //   4 |   8  all opcodes
-    ProcessProc process;                //   8 |  16  accumulating processing
-    SetParameterProc setParameter;      //  12 |  24  write one normalised parameter
-    GetParameterProc getParameter;      //  16 |  32  read one normalised parameter
-    std::int32_t numPrograms;           //  20 |  40
-    std::int32_t numParams;             //  24 |  44
-    std::int32_t numInputs;             //  28 |  48
-    std::int32_t numOutputs;            //  32 |  52
-    std::int32_t flags;                 //  36 |  56  EffectFlags
-    FxIntPtr reserved1;                 //  40 |  64  never written after construction
-    FxIntPtr reserved2;                 //  44 |  72
-    std::int32_t initialDelay;          //  48 |  80  latency in samples
-    std::int32_t realtimeQualities;     //  52 |  84
-    std::int32_t offlineQualities;      //  56 |  88
-    float ioRatio;                      //  60 |  92  output to input sample count
-    void* object;                       //  64 |  96  the AudioEffect behind the record
-    void* user;                         //  68 | 104  the host's; the plug-in never reads it
-    std::int32_t uniqueID;              //  72 | 112
-    std::int32_t version;               //  76 | 116
-    ProcessProc processReplacing;       //  80 | 120  overwriting processing
-    char spare[60];                     //  84 | 128  zero
-};                                      // 144 | 192 bytes (32-bit | 64-bit offsets)
+    std::int32_t magic;             //   0 |   0  kEffectMagic
+    DispatcherProc dispatcher;      //   4 |   8  all opcodes
+    ProcessProc process;            //   8 |  16  accumulating processing
+    SetParameterProc setParameter;  //  12 |  24  write one normalised parameter
+    GetParameterProc getParameter;  //  16 |  32  read one normalised parameter
+    std::int32_t numPrograms;       //  20 |  40
+    std::int32_t numParams;         //  24 |  44
+    std::int32_t numInputs;         //  28 |  48
+    std::int32_t numOutputs;        //  32 |  52
+    std::int32_t flags;             //  36 |  56  EffectFlags
+    FxIntPtr reserved1;             //  40 |  64  never written after construction
+    FxIntPtr reserved2;             //  44 |  72
+    std::int32_t initialDelay;      //  48 |  80  latency in samples
+    std::int32_t realtimeQualities; //  52 |  84
+    std::int32_t offlineQualities;  //  56 |  88
+    float ioRatio;                  //  60 |  92  output to input sample count
+    void* object;                   //  64 |  96  the AudioEffect behind the record
+    void* user;                     //  68 | 104  the host's; the plug-in never reads it
+    std::int32_t uniqueID;          //  72 | 112
+    std::int32_t version;           //  76 | 116
+    ProcessProc processReplacing;   //  80 | 120  overwriting processing
+    char spare[60];                 //  84 | 128  zero
+};                                  // 144 | 192 bytes (32-bit | 64-bit offsets)
 
 #define FX_CHECK_OFFSET(field, off32, off64)                                                       \
     static_assert(offsetof(AEffect, field) == (sizeof(void*) == 4 ? (off32) : (off64)),            \

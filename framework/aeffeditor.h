@@ -20,7 +20,8 @@ class AudioEffect;
 
 class AEffEditor {
 public:
-    explicit AEffEditor(AudioEffect* effect) : effect(effect), hostWindow(nullptr), updatePending(0) {}
+    explicit AEffEditor(AudioEffect* effect)
+        : effect(effect), hostWindow(nullptr), updatePending(0) {}
     virtual ~AEffEditor() = default;
 
     AEffEditor(const AEffEditor&) = delete;
@@ -41,8 +42,12 @@ public:
     }
 #if FX_FRAMEWORK_REVISION >= 2
     virtual void draw(ERect*) {}
-    virtual std::int32_t mouse(std::int32_t, std::int32_t) { return 0; }
-    virtual std::int32_t key(std::int32_t) { return 0; }
+    virtual std::int32_t mouse(std::int32_t, std::int32_t) {
+        return 0;
+    }
+    virtual std::int32_t key(std::int32_t) {
+        return 0;
+    }
     virtual void reservedA() {}
     virtual void reservedB() {}
     virtual void refreshLevels() {}

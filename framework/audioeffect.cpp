@@ -10,7 +10,9 @@
 
 namespace {
 
-AudioEffect* effectOf(AEffect* e) { return static_cast<AudioEffect*>(e->object); }
+AudioEffect* effectOf(AEffect* e) {
+    return static_cast<AudioEffect*>(e->object);
+}
 
 // The five entry points placed in the record. They forward to the effect behind it.
 
@@ -97,7 +99,9 @@ AudioEffect::AudioEffect(HostCallback hostCallback, std::int32_t numPrograms,
     if (moduleOptions().hostCompatibility) effectRecord.flags |= flagCanReplacing;
 }
 
-AudioEffect::~AudioEffect() { delete editor; }
+AudioEffect::~AudioEffect() {
+    delete editor;
+}
 
 // ---- The parameter table and the values the host's questions see.
 
@@ -325,12 +329,14 @@ void AudioEffect::processIntoClearedOutputs(float** inputs, float** outputs,
     const int numOut = effectRecord.numOutputs;
     bool inPlace = false;
     for (int i = 0; i < numIn; ++i)
-        for (int o = 0; o < numOut; ++o) inPlace = inPlace || inputs[i] == outputs[o];
+        for (int o = 0; o < numOut; ++o)
+            inPlace = inPlace || inputs[i] == outputs[o];
 
     // (No effect has more channels than the scratch holds; such a one would be processed
     // without the copy.)
     if (!inPlace || numIn > kScratchChannels || numOut > kScratchChannels) {
-        for (int o = 0; o < numOut; ++o) std::memset(outputs[o], 0, sizeof(float) * sampleFrames);
+        for (int o = 0; o < numOut; ++o)
+            std::memset(outputs[o], 0, sizeof(float) * sampleFrames);
         process(inputs, outputs, sampleFrames);
         return;
     }
@@ -341,7 +347,8 @@ void AudioEffect::processIntoClearedOutputs(float** inputs, float** outputs,
     float* stretchInputs[kScratchChannels];
     float* stretchOutputs[kScratchChannels];
     for (int done = 0; done < sampleFrames; done += kScratchFrames) {
-        const int frames = sampleFrames - done < kScratchFrames ? sampleFrames - done : kScratchFrames;
+        const int frames =
+            sampleFrames - done < kScratchFrames ? sampleFrames - done : kScratchFrames;
         for (int i = 0; i < numIn; ++i) {
             std::memcpy(scratch[i], inputs[i] + done, sizeof(float) * frames);
             stretchInputs[i] = scratch[i];
@@ -354,27 +361,43 @@ void AudioEffect::processIntoClearedOutputs(float** inputs, float** outputs,
     }
 }
 
-FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntPtr value,
-                                 void* ptr, float opt) {
+FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntPtr value, void* ptr,
+                                 float opt) {
     // Opcodes that take a text or a rectangle address do nothing without one.
-    const bool needsPointer = (opcode >= opSetProgramName && opcode <= opGetParamName) ||
-                              opcode == opEditGetRect;
+    const bool needsPointer =
+        (opcode >= opSetProgramName && opcode <= opGetParamName) || opcode == opEditGetRect;
     if (needsPointer && ptr == nullptr) return 0;
 
     switch (opcode) {
-    case opOpen: open(); break;
-    case opClose: close(); break;
+    case opOpen:
+        open();
+        break;
+    case opClose:
+        close();
+        break;
     case opSetProgram:
         // A negative number would index before the effect's program table.
         if (value >= 0 && value < numPrograms) changeProgram(static_cast<std::int32_t>(value));
         break;
-    case opGetProgram: return getProgram();
-    case opSetProgramName: setProgramName(static_cast<char*>(ptr)); break;
-    case opGetProgramName: getProgramName(static_cast<char*>(ptr)); break;
-    case opGetParamLabel: getParameterLabel(index, static_cast<char*>(ptr)); break;
-    case opGetParamDisplay: getParameterDisplay(index, static_cast<char*>(ptr)); break;
-    case opGetParamName: getParameterName(index, static_cast<char*>(ptr)); break;
-    case opGetVu: return vuToHost(getVu());
+    case opGetProgram:
+        return getProgram();
+    case opSetProgramName:
+        setProgramName(static_cast<char*>(ptr));
+        break;
+    case opGetProgramName:
+        getProgramName(static_cast<char*>(ptr));
+        break;
+    case opGetParamLabel:
+        getParameterLabel(index, static_cast<char*>(ptr));
+        break;
+    case opGetParamDisplay:
+        getParameterDisplay(index, static_cast<char*>(ptr));
+        break;
+    case opGetParamName:
+        getParameterName(index, static_cast<char*>(ptr));
+        break;
+    case opGetVu:
+        return vuToHost(getVu());
     case opSetSampleRate:
         hostSampleRate.store(opt, std::memory_order_relaxed);
         handOver({StateChange::kSampleRate, 0, opt});
@@ -409,15 +432,19 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
     case opEditIdle:
         if (editor) editor->idle();
         break;
-    case opIdentify: return kIdentifyAnswer;
+    case opIdentify:
+        return kIdentifyAnswer;
 #if FX_FRAMEWORK_REVISION >= 2
-    case opGetChunk: return getChunk(static_cast<void**>(ptr), index != 0);
-    case opSetChunk: return setChunk(ptr, static_cast<std::int32_t>(value), index != 0);
+    case opGetChunk:
+        return getChunk(static_cast<void**>(ptr), index != 0);
+    case opSetChunk:
+        return setChunk(ptr, static_cast<std::int32_t>(value), index != 0);
 #endif
     case opCanBeAutomated:
         if (moduleOptions().hostCompatibility) return index >= 0 && index < numParams ? 1 : 0;
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
@@ -430,8 +457,12 @@ std::int32_t AudioEffect::getProgram() {
 void AudioEffect::setProgram(std::int32_t program) {
     replay(program);
 }
-void AudioEffect::setProgramName(char* name) { name[0] = 0; }
-void AudioEffect::getProgramName(char* name) { name[0] = 0; }
+void AudioEffect::setProgramName(char* name) {
+    name[0] = 0;
+}
+void AudioEffect::getProgramName(char* name) {
+    name[0] = 0;
+}
 
 // Without a table the texts are empty; a row without a text leaves the host's buffer.
 void AudioEffect::getParameterLabel(std::int32_t index, char* label) {
@@ -459,17 +490,31 @@ float AudioEffect::getVu() {
     return vuLevel.exchange(0.0f, std::memory_order_relaxed);
 }
 #if FX_FRAMEWORK_REVISION >= 2
-std::int32_t AudioEffect::getChunk(void**, bool) { return 0; }
-std::int32_t AudioEffect::setChunk(void*, std::int32_t, bool) { return 0; }
+std::int32_t AudioEffect::getChunk(void**, bool) {
+    return 0;
+}
+std::int32_t AudioEffect::setChunk(void*, std::int32_t, bool) {
+    return 0;
+}
 #endif
-void AudioEffect::setSampleRate(float rate) { sampleRate = rate; }
-void AudioEffect::setBlockSize(std::int32_t size) { blockSize = size; }
+void AudioEffect::setSampleRate(float rate) {
+    sampleRate = rate;
+}
+void AudioEffect::setBlockSize(std::int32_t size) {
+    blockSize = size;
+}
 void AudioEffect::suspend() {}
 void AudioEffect::resume() {}
 
-void AudioEffect::setUniqueID(std::int32_t id) { effectRecord.uniqueID = id; }
-void AudioEffect::setNumInputs(std::int32_t inputs) { effectRecord.numInputs = inputs; }
-void AudioEffect::setNumOutputs(std::int32_t outputs) { effectRecord.numOutputs = outputs; }
+void AudioEffect::setUniqueID(std::int32_t id) {
+    effectRecord.uniqueID = id;
+}
+void AudioEffect::setNumInputs(std::int32_t inputs) {
+    effectRecord.numInputs = inputs;
+}
+void AudioEffect::setNumOutputs(std::int32_t outputs) {
+    effectRecord.numOutputs = outputs;
+}
 
 void AudioEffect::setFlag(std::int32_t flag, bool state) {
     if (state)
@@ -478,22 +523,40 @@ void AudioEffect::setFlag(std::int32_t flag, bool state) {
         effectRecord.flags &= ~flag;
 }
 
-void AudioEffect::hasVu(bool state) { setFlag(flagHasVu, state); }
-void AudioEffect::hasClip(bool state) { setFlag(flagHasClip, state); }
-void AudioEffect::canMono(bool state) { setFlag(flagCanMono, state); }
+void AudioEffect::hasVu(bool state) {
+    setFlag(flagHasVu, state);
+}
+void AudioEffect::hasClip(bool state) {
+    setFlag(flagHasClip, state);
+}
+void AudioEffect::canMono(bool state) {
+    setFlag(flagCanMono, state);
+}
 void AudioEffect::canProcessReplacing(bool state) {
     // 64-bit hosts refuse effects without it, and every effect can replace there.
     setFlag(flagCanReplacing, state || moduleOptions().hostCompatibility);
 }
 #if FX_FRAMEWORK_REVISION >= 2
-void AudioEffect::programsAreChunks(bool state) { setFlag(flagProgramChunks, state); }
+void AudioEffect::programsAreChunks(bool state) {
+    setFlag(flagProgramChunks, state);
+}
 #endif
-void AudioEffect::setRealtimeQualities(std::int32_t q) { effectRecord.realtimeQualities = q; }
-void AudioEffect::setOfflineQualities(std::int32_t q) { effectRecord.offlineQualities = q; }
-void AudioEffect::setInitialDelay(std::int32_t delay) { effectRecord.initialDelay = delay; }
+void AudioEffect::setRealtimeQualities(std::int32_t q) {
+    effectRecord.realtimeQualities = q;
+}
+void AudioEffect::setOfflineQualities(std::int32_t q) {
+    effectRecord.offlineQualities = q;
+}
+void AudioEffect::setInitialDelay(std::int32_t delay) {
+    effectRecord.initialDelay = delay;
+}
 
-float AudioEffect::getSampleRate() { return sampleRate; }
-std::int32_t AudioEffect::getBlockSize() { return blockSize; }
+float AudioEffect::getSampleRate() {
+    return sampleRate;
+}
+std::int32_t AudioEffect::getBlockSize() {
+    return blockSize;
+}
 
 FxIntPtr AudioEffect::callHost(std::int32_t opcode, std::int32_t index, FxIntPtr value) {
     return hostCallback(&effectRecord, opcode, index, value, nullptr, 0.0f);

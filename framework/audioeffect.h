@@ -181,7 +181,9 @@ public:
     void changeProgram(std::int32_t program);
 
     void setEditor(AEffEditor* newEditor);
-    AEffect* getEffectRecord() { return &effectRecord; }
+    AEffect* getEffectRecord() {
+        return &effectRecord;
+    }
 
     // The record's processing entries: take the waiting changes, then process. False
     // (and nothing processed) when another call holds the processing state.

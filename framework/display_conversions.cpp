@@ -14,10 +14,14 @@ constexpr int kBudget = 8; // characters of a display text
 constexpr char kHuge[] = " Huge!  ";
 
 // One tenth of x, the way the module's formatter forms it.
-inline double tenthOf(double x, bool dividesByTen) { return dividesByTen ? x / 10.0 : x * 0.1; }
+inline double tenthOf(double x, bool dividesByTen) {
+    return dividesByTen ? x / 10.0 : x * 0.1;
+}
 
 // The decimal digit of x's units place, for x >= 0.
-inline char unitsDigit(double x) { return char('0' + static_cast<int>(std::fmod(x, 10.0))); }
+inline char unitsDigit(double x) {
+    return char('0' + static_cast<int>(std::fmod(x, 10.0)));
+}
 
 } // namespace
 
@@ -84,7 +88,8 @@ void AudioEffect::float2string(float value, char* text) {
     // An integer part too long to share the budget with the point (8 digits, or 7 and a
     // sign) is shown whole, without the point.
     int integerDigits = 1;
-    for (double rest = ip; rest >= 10.0; rest = std::floor(rest / 10.0)) ++integerDigits;
+    for (double rest = ip; rest >= 10.0; rest = std::floor(rest / 10.0))
+        ++integerDigits;
     if (used + integerDigits > kBudget) {
         ++pos;
         scratch[pos] = 0;

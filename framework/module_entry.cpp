@@ -39,7 +39,9 @@ AEffect* runMain(HostCallback host) {
 #endif
 
 extern "C" FX_EXPORT AEffect* FX_CDECL pluginMain(HostCallback host) __asm__(FX_MAIN_SYMBOL);
-extern "C" AEffect* FX_CDECL pluginMain(HostCallback host) { return runMain(host); }
+extern "C" AEffect* FX_CDECL pluginMain(HostCallback host) {
+    return runMain(host);
+}
 #endif
 
 #if defined(FX_OWN_CXX_RUNTIME)

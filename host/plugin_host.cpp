@@ -41,13 +41,14 @@ void* moduleEntry(void* module, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void closeModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+void closeModule(void* module) {
+    FreeLibrary(static_cast<HMODULE>(module));
+}
 
 std::string loaderMessage() {
     char text[256];
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       GetLastError(), 0, text, sizeof text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, GetLastError(), 0, text, sizeof text, nullptr);
     std::string message(text, length);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.'))
@@ -61,9 +62,13 @@ void* openModule(const std::string& path) {
     return dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void* moduleEntry(void* module, const char* name) { return dlsym(module, name); }
+void* moduleEntry(void* module, const char* name) {
+    return dlsym(module, name);
+}
 
-void closeModule(void* module) { dlclose(module); }
+void closeModule(void* module) {
+    dlclose(module);
+}
 
 std::string loaderMessage() {
     const char* message = dlerror();
@@ -75,11 +80,13 @@ std::string loaderMessage() {
 
 AudioBuffers::AudioBuffers(int channels, int frames)
     : frameCount(frames), data(static_cast<std::size_t>(channels), std::vector<float>(frames)) {
-    for (auto& c : data) channelPointers.push_back(c.data());
+    for (auto& c : data)
+        channelPointers.push_back(c.data());
 }
 
 void AudioBuffers::clear() {
-    for (auto& c : data) std::fill(c.begin(), c.end(), 0.0f);
+    for (auto& c : data)
+        std::fill(c.begin(), c.end(), 0.0f);
 }
 
 Plugin::Plugin(std::string path, void* module, HostOptions options)
@@ -91,7 +98,8 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path, const HostOptions&
     if (!S_ISREG(info.st_mode)) throw LoadError(path + ": not a file");
 
     void* module = openModule(path);
-    if (!module) throw LoadError(path + ": not a loadable plug-in library (" + loaderMessage() + ")");
+    if (!module)
+        throw LoadError(path + ": not a loadable plug-in library (" + loaderMessage() + ")");
 
     std::unique_ptr<Plugin> plugin(new Plugin(path, module, options));
     auto entry = reinterpret_cast<MainEntry>(moduleEntry(module, "main"));
@@ -109,7 +117,8 @@ std::unique_ptr<Plugin> Plugin::start(std::unique_ptr<Plugin> plugin, MainEntry 
     pluginBeingLoaded = plugin.get();
     AEffect* effect = entry(&Plugin::hostCallback);
     pluginBeingLoaded = nullptr;
-    if (!effect) throw LoadError(path + ": 'main' returned no effect (the plug-in refused to start)");
+    if (!effect)
+        throw LoadError(path + ": 'main' returned no effect (the plug-in refused to start)");
     if (effect->magic != kEffectMagic) {
         char text[128];
         std::snprintf(text, sizeof text, ": 'main' returned a record with the wrong magic 0x%08X",
@@ -165,15 +174,19 @@ FxIntPtr Plugin::answer(std::int32_t opcode, std::int32_t index, FxIntPtr value,
         recordedCalls.push_back({opcode, index, value, opt});
     }
     switch (opcode) {
-    case hostVersion: return options.version;
-    case hostPinConnected: return 0; // every pin is connected
-    default: return 0;               // automation, idle and the rest need no answer
+    case hostVersion:
+        return options.version;
+    case hostPinConnected:
+        return 0; // every pin is connected
+    default:
+        return 0; // automation, idle and the rest need no answer
     }
 }
 
 FxIntPtr FX_CDECL Plugin::hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t index,
                                        FxIntPtr value, void*, float opt) {
-    Plugin* plugin = effect && effect->user ? static_cast<Plugin*>(effect->user) : pluginBeingLoaded;
+    Plugin* plugin =
+        effect && effect->user ? static_cast<Plugin*>(effect->user) : pluginBeingLoaded;
     if (!plugin) return opcode == hostVersion ? 1 : 0;
     return plugin->answer(opcode, index, value, opt);
 }
@@ -182,9 +195,12 @@ std::string flagNames(std::int32_t flags) {
     static const struct {
         std::int32_t bit;
         const char* name;
-    } kNames[] = {{flagHasEditor, "hasEditor"},       {flagHasClip, "hasClip"},
-                  {flagHasVu, "hasVu"},               {flagCanMono, "canMono"},
-                  {flagCanReplacing, "canReplacing"}, {flagProgramChunks, "programChunks"}};
+    } kNames[] = {{flagHasEditor, "hasEditor"},
+                  {flagHasClip, "hasClip"},
+                  {flagHasVu, "hasVu"},
+                  {flagCanMono, "canMono"},
+                  {flagCanReplacing, "canReplacing"},
+                  {flagProgramChunks, "programChunks"}};
     std::string text;
     for (const auto& n : kNames) {
         if (!(flags & n.bit)) continue;

@@ -63,17 +63,21 @@ constexpr char kUntouched = 0x01;
 
 // A text operation into a buffer of ours: the plug-in either leaves the buffer as it was,
 // or writes a terminated text of at most `limit` characters. Returns the text, if any.
-std::string checkedText(Plugin& plugin, std::int32_t opcode, std::int32_t index, std::size_t limit) {
+std::string checkedText(Plugin& plugin, std::int32_t opcode, std::int32_t index,
+                        std::size_t limit) {
     char buffer[kBufferSize];
     std::memset(buffer, kUntouched, sizeof buffer);
     plugin.dispatch(opcode, index, 0, buffer);
     const char* end = static_cast<const char*>(std::memchr(buffer, 0, sizeof buffer));
     if (!end) {
-        for (char c : buffer) EXPECT_EQ(c, kUntouched) << "opcode " << opcode << " index " << index << ": text without terminator";
+        for (char c : buffer)
+            EXPECT_EQ(c, kUntouched)
+                << "opcode " << opcode << " index " << index << ": text without terminator";
         return {};
     }
     const std::size_t length = static_cast<std::size_t>(end - buffer);
-    EXPECT_LE(length, limit) << "opcode " << opcode << " index " << index << ": \"" << buffer << "\"";
+    EXPECT_LE(length, limit) << "opcode " << opcode << " index " << index << ": \"" << buffer
+                             << "\"";
     return std::string(buffer, length);
 }
 
@@ -103,16 +107,35 @@ TEST_P(Conformance, AnswersEveryOpcodeWithSaneArguments) {
         ERect* rect = nullptr;
         void* chunk = nullptr;
         switch (opcode) {
-        case opSetProgramName: plugin->dispatch(opcode, 0, 0, text); break;
-        case opSetProgram: plugin->dispatch(opcode, 0, plugin->numPrograms() - 1); break;
-        case opSetSampleRate: plugin->dispatch(opcode, 0, 0, nullptr, 48000.0f); break;
-        case opSetBlockSize: plugin->dispatch(opcode, 0, 256); break;
-        case opSuspendResume: plugin->dispatch(opcode, 0, 1); break;
-        case opEditGetRect: plugin->dispatch(opcode, 0, 0, &rect); break;
-        case opEditOpen: break; // needs a window of the host's; the editor tests open it
-        case opGetChunk: plugin->dispatch(opcode, 0, 0, &chunk); break;
-        case opSetChunk: plugin->dispatch(opcode, 0, 0, text); break;
-        default: plugin->dispatch(opcode, 0, 0, text); break;
+        case opSetProgramName:
+            plugin->dispatch(opcode, 0, 0, text);
+            break;
+        case opSetProgram:
+            plugin->dispatch(opcode, 0, plugin->numPrograms() - 1);
+            break;
+        case opSetSampleRate:
+            plugin->dispatch(opcode, 0, 0, nullptr, 48000.0f);
+            break;
+        case opSetBlockSize:
+            plugin->dispatch(opcode, 0, 256);
+            break;
+        case opSuspendResume:
+            plugin->dispatch(opcode, 0, 1);
+            break;
+        case opEditGetRect:
+            plugin->dispatch(opcode, 0, 0, &rect);
+            break;
+        case opEditOpen:
+            break; // needs a window of the host's; the editor tests open it
+        case opGetChunk:
+            plugin->dispatch(opcode, 0, 0, &chunk);
+            break;
+        case opSetChunk:
+            plugin->dispatch(opcode, 0, 0, text);
+            break;
+        default:
+            plugin->dispatch(opcode, 0, 0, text);
+            break;
         }
     }
     EXPECT_EQ(plugin->close(), 1);
@@ -122,19 +145,23 @@ TEST_P(Conformance, EveryParameterIsSetReadBackAndShown) {
     auto plugin = load();
     const TextLimits l = limits();
     const int numParams = plugin->numParams();
-    for (int i = 0; i < numParams; ++i) checkedText(*plugin, opGetParamName, i, l.name);
+    for (int i = 0; i < numParams; ++i)
+        checkedText(*plugin, opGetParamName, i, l.name);
     for (float value : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.3f}) {
         // Every parameter at the same value, last to first and then first to last: a
         // plug-in that keeps two of them in order (a lower limit never above an upper one)
         // holds the first one back until the other has followed, and one whose switch
         // ignores the parameters it guards while it is off takes them while it is on.
-        for (int i = numParams - 1; i >= 0; --i) plugin->setParameter(i, value);
-        for (int i = 0; i < numParams; ++i) plugin->setParameter(i, value);
+        for (int i = numParams - 1; i >= 0; --i)
+            plugin->setParameter(i, value);
+        for (int i = 0; i < numParams; ++i)
+            plugin->setParameter(i, value);
         for (int i = 0; i < numParams; ++i) {
             if (readBackIsDerived(GetParam(), i)) {
                 const float readBack = plugin->parameter(i);
                 plugin->setParameter(i, readBack);
-                EXPECT_EQ(plugin->parameter(i), readBack) << "parameter " << i << " set to " << value;
+                EXPECT_EQ(plugin->parameter(i), readBack)
+                    << "parameter " << i << " set to " << value;
             } else {
                 EXPECT_EQ(plugin->parameter(i), value) << "parameter " << i;
             }
@@ -182,11 +209,13 @@ std::vector<std::vector<float>> render(Plugin& plugin, const RenderSpec& run, in
     std::vector<std::vector<float>> ins(numIn, source);
     std::vector<std::vector<float>> outs(numOut, std::vector<float>(frames, 0.0f));
     if (run.inPlace)
-        for (int c = 0; c < std::min(numIn, numOut); ++c) outs[c] = source;
+        for (int c = 0; c < std::min(numIn, numOut); ++c)
+            outs[c] = source;
     for (int done = 0; done < frames; done += run.block) {
         const int n = std::min(run.block, frames - done);
         std::vector<float*> inPointers, outPointers;
-        for (int c = 0; c < numOut; ++c) outPointers.push_back(outs[c].data() + done);
+        for (int c = 0; c < numOut; ++c)
+            outPointers.push_back(outs[c].data() + done);
         for (int c = 0; c < numIn; ++c)
             inPointers.push_back(run.inPlace && c < numOut ? outPointers[c] : ins[c].data() + done);
         if (run.replacing)
@@ -216,7 +245,8 @@ TEST_P(Conformance, ProcessingStaysFiniteAndBoundedAtEveryRateAndBlockSize) {
                             for (float sample : channel)
                                 ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= bound)
                                     << sample << " at " << rate << " Hz, block " << block << ", "
-                                    << fxtest::signalName(signal) << (replacing ? ", replacing" : "")
+                                    << fxtest::signalName(signal)
+                                    << (replacing ? ", replacing" : "")
                                     << (inPlace ? ", in place" : "");
                     }
     }
@@ -244,15 +274,20 @@ TEST_P(Conformance, ProcessAddsIntoOutputsThatHoldAudio) {
     std::vector<std::vector<float>> cleared(numOut, std::vector<float>(kFrames, 0.0f));
     std::vector<std::vector<float>> holding(numOut, held);
     std::vector<float*> inPointers, clearedPointers, holdingPointers;
-    for (auto& c : ins) inPointers.push_back(c.data());
-    for (auto& c : cleared) clearedPointers.push_back(c.data());
-    for (auto& c : holding) holdingPointers.push_back(c.data());
-    for (auto* p : {clean.get(), loaded.get()}) p->resume();
+    for (auto& c : ins)
+        inPointers.push_back(c.data());
+    for (auto& c : cleared)
+        clearedPointers.push_back(c.data());
+    for (auto& c : holding)
+        holdingPointers.push_back(c.data());
+    for (auto* p : {clean.get(), loaded.get()})
+        p->resume();
     clean->process(inPointers.data(), clearedPointers.data(), kFrames);
     loaded->process(inPointers.data(), holdingPointers.data(), kFrames);
     for (int c = 0; c < numOut; ++c)
         for (int i = 0; i < kFrames; ++i)
-            ASSERT_NEAR(holding[c][i] - held[i], cleared[c][i], 1e-5f) << "channel " << c << " sample " << i;
+            ASSERT_NEAR(holding[c][i] - held[i], cleared[c][i], 1e-5f)
+                << "channel " << c << " sample " << i;
 }
 
 // A host's block of input no real audio holds (a glitching plug-in upstream, a corrupt
@@ -400,8 +435,10 @@ TEST_P(Conformance, InstancesLiveOnFourThreadsAtOnce) {
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < 4; ++t) threads.emplace_back(drive, t + 1);
-    for (auto& t : threads) t.join();
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back(drive, t + 1);
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(failures.load(), 0);
 }
 
@@ -439,14 +476,18 @@ void changeParametersDuringProcessing(const std::string& name, float sampleRate)
     std::thread audio([&] {
         std::mt19937 random(3);
         const int numIn = plugin->numInputs(), numOut = plugin->numOutputs();
-        std::vector<std::vector<float>> ins(numIn, fxtest::makeSignal(Signal::Noise, 512, 44100.0f));
+        std::vector<std::vector<float>> ins(numIn,
+                                            fxtest::makeSignal(Signal::Noise, 512, 44100.0f));
         std::vector<std::vector<float>> outs(numOut, std::vector<float>(512));
         std::vector<float*> inPointers, outPointers;
-        for (auto& c : ins) inPointers.push_back(c.data());
-        for (auto& c : outs) outPointers.push_back(c.data());
+        for (auto& c : ins)
+            inPointers.push_back(c.data());
+        for (auto& c : outs)
+            outPointers.push_back(c.data());
         while (!stop.load(std::memory_order_relaxed)) {
             const int n = std::uniform_int_distribution<int>(1, 512)(random);
-            for (auto& c : outs) std::fill(c.begin(), c.end(), 0.0f);
+            for (auto& c : outs)
+                std::fill(c.begin(), c.end(), 0.0f);
             if (canReplace && n % 2)
                 plugin->processReplacing(inPointers.data(), outPointers.data(), n);
             else

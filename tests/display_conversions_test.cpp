@@ -43,6 +43,7 @@ protected:
 };
 
 TEST_P(DisplayConversions, FloatTexts) {
+    // clang-format off
     const struct {
         float value;
         const char* expected;
@@ -59,6 +60,7 @@ TEST_P(DisplayConversions, FloatTexts) {
         {INFINITY, " Huge!  "},   {-INFINITY, " Huge!  "},  {NAN, " Huge!  "},
         {1e-30f, "0.000000"},     {-1e-30f, "-0.00000"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(text([&](char* t) { effect.float2string(c.value, t); }), c.expected)
             << "value " << c.value;
@@ -96,8 +98,8 @@ TEST_P(DisplayConversions, IntegerTexts) {
     const struct {
         std::int32_t value;
         const char* expected;
-    } cases[] = {{42, "     42"},          {-12345678, "-1234567"}, {99999999, "99999999"},
-                 {100000000, " Huge!  "},  {0, "      0"},          {INT32_MIN, "-2147483"},
+    } cases[] = {{42, "     42"},         {-12345678, "-1234567"}, {99999999, "99999999"},
+                 {100000000, " Huge!  "}, {0, "      0"},          {INT32_MIN, "-2147483"},
                  {INT32_MAX, " Huge!  "}};
     for (const auto& c : cases)
         EXPECT_EQ(text([&](char* t) { effect.long2string(c.value, t); }), c.expected)

@@ -27,7 +27,8 @@ int ticksUntilStep(Modulator& m) {
 
 TEST(DriftModulator, TableSpansTheWidthAroundOneHalf) {
     auto flat = makeModulator(1.0f, 0.0f);
-    for (int i = 0; i < 4000; ++i, flat->tick()) ASSERT_EQ(flat->getValue(), 0.5f);
+    for (int i = 0; i < 4000; ++i, flat->tick())
+        ASSERT_EQ(flat->getValue(), 0.5f);
 
     auto full = makeModulator(1000.0f, 1.0f); // period 0: one entry per tick
     ASSERT_EQ(full->getPeriod(), 0);
@@ -55,14 +56,16 @@ TEST(DriftModulator, PeriodIsTheTruncatedSampleCountPerEntry) {
         float speed;
         int period;
     } cases[] = {{0.505f, 43}, {1.0f, 22}, {20.0f, 1}, {0.15f, 147}, {0.01f, 2205}, {23.0f, 0}};
-    for (const auto& c : cases) EXPECT_EQ(makeModulator(c.speed, 1.0f)->getPeriod(), c.period) << c.speed;
+    for (const auto& c : cases)
+        EXPECT_EQ(makeModulator(c.speed, 1.0f)->getPeriod(), c.period) << c.speed;
 }
 
 TEST(DriftModulator, SpeedsWithoutAPeriodHoldTheTableStill) {
     for (float speed : {0.0f, -1.0f, NAN}) {
         auto m = makeModulator(speed, 1.0f);
         const float start = m->getValue();
-        for (int i = 0; i < 10000; ++i) m->tick();
+        for (int i = 0; i < 10000; ++i)
+            m->tick();
         EXPECT_EQ(m->getValue(), start) << speed;
     }
 }
@@ -78,7 +81,8 @@ TEST(DriftModulator, EachEntryIsHeldForPeriodPlusOneTicks) {
 
 TEST(DriftModulator, ShorterPeriodStepsAtTheNextTick) {
     auto m = makeModulator(0.01f, 1.0f); // period 2205
-    for (int i = 0; i < 100; ++i) m->tick();
+    for (int i = 0; i < 100; ++i)
+        m->tick();
     m->setSpeed(20.0f); // period 1, below the count reached
     const float before = m->getValue();
     m->tick();
@@ -87,7 +91,8 @@ TEST(DriftModulator, ShorterPeriodStepsAtTheNextTick) {
 
 TEST(DriftModulator, NewWidthKeepsThePosition) {
     auto m = makeModulator(1000.0f, 1.0f);
-    for (int i = 0; i < 250; ++i) m->tick(); // entry 250: sin = 1/sqrt(2)
+    for (int i = 0; i < 250; ++i)
+        m->tick(); // entry 250: sin = 1/sqrt(2)
     const float atFullWidth = m->getValue();
     m->setWidth(0.5f);
     EXPECT_NEAR(m->getValue() - 0.5f, (atFullWidth - 0.5f) * 0.5f, 1e-6f);

@@ -65,10 +65,10 @@ TEST_F(DriftEcho, NamesLabelsAndDefaultDisplays) {
     const struct {
         const char *name, *label, *display;
     } expected[] = {
-        {"Tempo     ", "bpm     ", "120"},  {"Measure   ", "beat    ", "1/4"},
-        {"Delay     ", "measures", "2"},    {"Feedback  ", "amount  ", "30%"},
-        {"Pan       ", "L-R     ", "0"},    {"Mod Speed ", "Hz      ", "0.51"},
-        {"Mod Width ", "amount  ", "80%"},  {"Volume    ", "level   ", "75%"},
+        {"Tempo     ", "bpm     ", "120"}, {"Measure   ", "beat    ", "1/4"},
+        {"Delay     ", "measures", "2"},   {"Feedback  ", "amount  ", "30%"},
+        {"Pan       ", "L-R     ", "0"},   {"Mod Speed ", "Hz      ", "0.51"},
+        {"Mod Width ", "amount  ", "80%"}, {"Volume    ", "level   ", "75%"},
     };
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(plugin->parameterName(i), expected[i].name);
@@ -78,6 +78,7 @@ TEST_F(DriftEcho, NamesLabelsAndDefaultDisplays) {
 }
 
 TEST_F(DriftEcho, DisplaysAtTheEndsOfTheRanges) {
+    // clang-format off
     const struct {
         int index;
         float value;
@@ -92,6 +93,7 @@ TEST_F(DriftEcho, DisplaysAtTheEndsOfTheRanges) {
         {kTempo, 7.0f, "250"},    {kTempo, NAN, "30"},      {kMeasure, -3.0f, "1/16"},
         {kFeedback, 1e30f, "100%"}, {kModSpeed, -INFINITY, "0.01"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         plugin->setParameter(c.index, c.value);
         EXPECT_EQ(plugin->parameterDisplay(c.index), c.display)
@@ -101,8 +103,10 @@ TEST_F(DriftEcho, DisplaysAtTheEndsOfTheRanges) {
 
 TEST_F(DriftEcho, ValuesReadBackExactlyAsSet) {
     for (float value : {0.123456789f, 0.0f, 1.0f, -2.0f, 3.5f}) {
-        for (int i = 0; i < 8; ++i) plugin->setParameter(i, value);
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(plugin->parameter(i), value);
+        for (int i = 0; i < 8; ++i)
+            plugin->setParameter(i, value);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(plugin->parameter(i), value);
     }
     plugin->setParameter(kTempo, NAN);
     EXPECT_TRUE(std::isnan(plugin->parameter(kTempo)));
@@ -149,13 +153,14 @@ TEST_F(DriftEcho, FeedbackZeroGivesOneEchoAndOneRepeatsForever) {
     plugin->setParameter(kFeedback, 1.0f);
     plugin->setParameter(kModWidth, 0.0f);
     out = run(impulse(5 * kDefaultDelay + 10));
-    for (int pass = 1; pass <= 5; ++pass) EXPECT_FLOAT_EQ(out[0][pass * kDefaultDelay], 0.375f);
+    for (int pass = 1; pass <= 5; ++pass)
+        EXPECT_FLOAT_EQ(out[0][pass * kDefaultDelay], 0.375f);
 }
 
 TEST_F(DriftEcho, ModulatorMovesTheEchoBetweenTheOutputs) {
     // An echo at every sample: a constant input at feedback 0.
     plugin->setParameter(kFeedback, 0.0f);
-    plugin->setParameter(kModSpeed, 1.0f);  // 20 Hz asked, 11.025 Hz produced
+    plugin->setParameter(kModSpeed, 1.0f); // 20 Hz asked, 11.025 Hz produced
     plugin->setParameter(kModWidth, 1.0f);
     const std::vector<float> input(kDefaultDelay + 8000, 1.0f);
     const auto out = run(input);
@@ -265,10 +270,13 @@ TEST_F(DriftEcho, HostileValuesKeepTheEchoInsideTheRing) {
     for (float rate : rates) {
         plugin->setSampleRate(rate);
         for (float value : hostile) {
-            for (int i = 0; i < 8; ++i) plugin->setParameter(i, value);
-            for (int i = 0; i < 8; ++i) EXPECT_LE(plugin->parameterDisplay(i).size(), 8u);
+            for (int i = 0; i < 8; ++i)
+                plugin->setParameter(i, value);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_LE(plugin->parameterDisplay(i).size(), 8u);
             for (const auto& channel : run(input, 4096))
-                for (float sample : channel) ASSERT_TRUE(std::isfinite(sample)) << value << " at " << rate;
+                for (float sample : channel)
+                    ASSERT_TRUE(std::isfinite(sample)) << value << " at " << rate;
         }
     }
 }

@@ -82,7 +82,8 @@ public:
     void process(float** inputs, float** outputs, std::int32_t frames) override {
         ++processCalls;
         for (int o = 0; o < effectRecord.numOutputs; ++o)
-            for (int i = 0; i < frames; ++i) outputs[o][i] += inputs[0][i] * float(o + 1);
+            for (int i = 0; i < frames; ++i)
+                outputs[o][i] += inputs[0][i] * float(o + 1);
     }
 
     using AudioEffect::hasClip;
@@ -100,8 +101,8 @@ public:
     int processCalls = 0;
 };
 
-FxIntPtr FX_CDECL testHost(AEffect* effect, std::int32_t opcode, std::int32_t index,
-                           FxIntPtr value, void*, float opt) {
+FxIntPtr FX_CDECL testHost(AEffect* effect, std::int32_t opcode, std::int32_t index, FxIntPtr value,
+                           void*, float opt) {
     bool effectHadValue = false;
     if (effect && opcode == hostAutomate)
         effectHadValue = effect->getParameter(effect, index) == opt;
@@ -113,8 +114,12 @@ bool failNextCreation = false;
 
 } // namespace
 
-const ModuleOptions& moduleOptions() { return testOptions; }
-ModuleOptions& testModuleOptions() { return testOptions; }
+const ModuleOptions& moduleOptions() {
+    return testOptions;
+}
+ModuleOptions& testModuleOptions() {
+    return testOptions;
+}
 
 AudioEffect* createEffect(HostCallback host) {
     auto* effect = new TestEffect(host);
@@ -165,7 +170,8 @@ TEST_F(Framework, FreshRecordHoldsTheDefaults) {
     EXPECT_EQ(record->uniqueID, 0x4E6F4566);
     EXPECT_EQ(record->version, 1);
     EXPECT_NE(record->processReplacing, nullptr);
-    for (char c : record->spare) EXPECT_EQ(c, 0);
+    for (char c : record->spare)
+        EXPECT_EQ(c, 0);
     EXPECT_EQ(effect->getSampleRate(), 44100.0f);
     EXPECT_EQ(effect->getBlockSize(), 1024);
 }
@@ -360,9 +366,9 @@ TEST_F(Framework, VuReachesTheHostAsTruncatedFractionOf32767) {
     const struct {
         float vu;
         FxIntPtr expected;
-    } cases[] = {{0.5f, 16383},          {1.0f, 32767},         {2.0f, 65534},
-                 {-0.5f, -16383},        {0.0f, 0},             {NAN, 0},
-                 {1e30f, INT32_MAX},     {-1e30f, INT32_MIN},   {INFINITY, INT32_MAX}};
+    } cases[] = {{0.5f, 16383},      {1.0f, 32767},       {2.0f, 65534},
+                 {-0.5f, -16383},    {0.0f, 0},           {NAN, 0},
+                 {1e30f, INT32_MAX}, {-1e30f, INT32_MIN}, {INFINITY, INT32_MAX}};
     for (const auto& c : cases) {
         effect->vu = c.vu;
         EXPECT_EQ(dispatch(opGetVu), c.expected) << "vu " << c.vu;
@@ -483,7 +489,7 @@ TEST_F(Framework, HostWrappersPassTheirArguments) {
     EXPECT_TRUE(effect->isOutputConnected(3));
     effect->masterIdle();
     ASSERT_EQ(hostLog.calls.size(), 6u);
-    const std::int32_t opcodes[] = {hostVersion, hostVersion, hostCurrentId,
+    const std::int32_t opcodes[] = {hostVersion,      hostVersion,      hostCurrentId,
                                     hostPinConnected, hostPinConnected, hostIdle};
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(hostLog.calls[i].opcode, opcodes[i]);
@@ -539,7 +545,8 @@ TEST_F(Framework, AutomatableAnswerFollowsTheParameterRange) {
 TEST_F(Framework, ReplacingGivesWhatProcessAddsIntoClearedOutputs) {
     constexpr int kFrames = 1000; // several scratch stretches
     std::vector<float> in(kFrames), out0(kFrames, 9.0f), out1(kFrames, 9.0f);
-    for (int i = 0; i < kFrames; ++i) in[i] = float(i % 17) - 8.0f;
+    for (int i = 0; i < kFrames; ++i)
+        in[i] = float(i % 17) - 8.0f;
     float* ins[] = {in.data()};
     float* outs[] = {out0.data(), out1.data()};
     record->processReplacing(record, ins, outs, kFrames);

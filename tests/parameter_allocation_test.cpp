@@ -23,22 +23,42 @@ std::atomic<long> allocations{0};
     ++allocations;
     return std::malloc(size ? size : 1);
 }
-[[gnu::noinline]] void release(void* p) { std::free(p); }
+[[gnu::noinline]] void release(void* p) {
+    std::free(p);
+}
 } // namespace
 
 void* operator new(std::size_t size) {
     if (void* p = counted(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted(size);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    release(p);
+}
 
 namespace {
 
@@ -48,8 +68,10 @@ TEST(ParameterAllocation, NoParameterValueOrProgramAllocatesAtAnyRate) {
     std::vector<std::vector<float>> ins(numIn, std::vector<float>(256, 0.25f));
     std::vector<std::vector<float>> outs(numOut, std::vector<float>(256, 0.0f));
     std::vector<float*> inPointers, outPointers;
-    for (auto& c : ins) inPointers.push_back(c.data());
-    for (auto& c : outs) outPointers.push_back(c.data());
+    for (auto& c : ins)
+        inPointers.push_back(c.data());
+    for (auto& c : outs)
+        outPointers.push_back(c.data());
 
     for (float rate : {8000.0f, 44100.0f, 192000.0f, 384000.0f, 44100.0f}) {
         plugin->setSampleRate(rate); // may allocate: the buffers for this rate

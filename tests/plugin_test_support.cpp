@@ -50,11 +50,16 @@ Stereo renderMono(fxhost::Plugin& plugin, const std::vector<float>& input, int b
 
 const char* signalName(Signal s) {
     switch (s) {
-    case Signal::Silence: return "silence";
-    case Signal::Saw: return "saw";
-    case Signal::Square: return "square";
-    case Signal::Noise: return "noise";
-    case Signal::Impulse: return "impulse";
+    case Signal::Silence:
+        return "silence";
+    case Signal::Saw:
+        return "saw";
+    case Signal::Square:
+        return "square";
+    case Signal::Noise:
+        return "noise";
+    case Signal::Impulse:
+        return "impulse";
     }
     return "?";
 }
@@ -67,11 +72,20 @@ std::vector<float> makeSignal(Signal s, int frames, float sampleRate, unsigned s
     for (int i = 0; i < frames; ++i) {
         const double phase = std::fmod(i / period, 1.0);
         switch (s) {
-        case Signal::Silence: break;
-        case Signal::Saw: samples[i] = static_cast<float>(2.0 * phase - 1.0); break;
-        case Signal::Square: samples[i] = phase < 0.5 ? 1.0f : -1.0f; break;
-        case Signal::Noise: samples[i] = uniform(random); break;
-        case Signal::Impulse: samples[i] = i == 0 ? 1.0f : 0.0f; break;
+        case Signal::Silence:
+            break;
+        case Signal::Saw:
+            samples[i] = static_cast<float>(2.0 * phase - 1.0);
+            break;
+        case Signal::Square:
+            samples[i] = phase < 0.5 ? 1.0f : -1.0f;
+            break;
+        case Signal::Noise:
+            samples[i] = uniform(random);
+            break;
+        case Signal::Impulse:
+            samples[i] = i == 0 ? 1.0f : 0.0f;
+            break;
         }
     }
     return samples;

@@ -115,9 +115,13 @@ void ADelay::setLevels() {
     gainRight = gains.right;
 }
 
-void ADelay::applySpeed() { modulator.setSpeed(static_cast<float>(speedLaw(modSpeed))); }
+void ADelay::applySpeed() {
+    modulator.setSpeed(static_cast<float>(speedLaw(modSpeed)));
+}
 
-void ADelay::applyWidth() { modulator.setWidth(unitRange(modWidth)); }
+void ADelay::applyWidth() {
+    modulator.setWidth(unitRange(modWidth));
+}
 
 void ADelay::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
     const float* in = inputs[0];

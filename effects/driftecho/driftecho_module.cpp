@@ -11,4 +11,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) { return new (std::nothrow) driftecho::ADelay(host); }
+AudioEffect* createEffect(HostCallback host) {
+    return new (std::nothrow) driftecho::ADelay(host);
+}

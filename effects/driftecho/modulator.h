@@ -37,7 +37,7 @@ public:
                                    ? double(kSecondsPerEntry) * double(sampleRate) / double(speed)
                                    : double(kSlowestPeriod);
         period = samples >= 0.0 && samples < double(kSlowestPeriod) ? static_cast<int>(samples)
-                                                                     : kSlowestPeriod;
+                                                                    : kSlowestPeriod;
     }
 
     // Processing state.
