@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config binutils   # the build
+  clang-format git                            # the formatting check
   clang libclang-rt-14-dev                    # sanitizers and libFuzzer
   libgtest-dev libbenchmark-dev               # tests and benchmarks
   libsndfile1-dev libpng-dev sox              # fxhost, fxplot and the demo pictures

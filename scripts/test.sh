@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test:
+# Checks the formatting of every source file against .clang-format, then builds and runs
+# every test:
 #  1. the release build (g++, warnings as errors): unit, plug-in, conformance and tool tests;
 #  2. a ThreadSanitizer build (clang): the same tests, the stress tests of parameter and
 #     program changes racing processing among them, with no report allowed;
@@ -13,6 +14,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs=$(nproc)
+
+echo "== formatting"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 echo "== release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DFX_WERROR=ON >/dev/null
