@@ -611,6 +611,7 @@ TEST_P(Conformance, TailReachesExactSilenceWithoutSubnormals) {
         const int maxBlocks =
             static_cast<int>(tail.silentWithin * kRate / kBlock) + kSilentBlocksForGood;
         int silentBlocks = 0;
+        int soundingBlocks = 0;
         for (int block = 0; block < maxBlocks && silentBlocks < kSilentBlocksForGood; ++block) {
             bool silent = true;
             for (const auto& channel : renderInBlocks(*plugin, silence, {kBlock}, replacing))
@@ -620,6 +621,11 @@ TEST_P(Conformance, TailReachesExactSilenceWithoutSubnormals) {
                     silent = silent && sample == 0.0f;
                 }
             silentBlocks = silent ? silentBlocks + 1 : 0;
+            soundingBlocks += silent ? 0 : 1;
+        }
+        if (tail.feedback) {
+            // Longer than the burst's last pass through a delay without feedback.
+            EXPECT_GT(soundingBlocks, 1) << path << ": a feedback path rings on after its input";
         }
         EXPECT_EQ(silentBlocks, kSilentBlocksForGood)
             << path << ": the tail never reached silence in " << tail.silentWithin << " s"
