@@ -1,7 +1,10 @@
 // Every plug-in in build/plugins goes through the same host-like paces: a scan, every
-// opcode, every parameter and program, processing at the common rates and block sizes,
-// several threads creating instances at once, and parameter changes racing processing.
-// A new plug-in is covered the day it lands in the folder.
+// opcode with its expected answer, every parameter and program, indices outside both
+// tables, processing at the common rates and block sizes and in any split into blocks,
+// the tail dying away to exact silence, several threads creating instances at once, and
+// parameter changes racing processing. What differs between plug-ins (text limits,
+// feedback paths, an editor) is one row per plug-in in `kRows`: a new plug-in is run
+// through everything the day it lands in the folder, and fails until it has its row.
 
 #include "plugin_test_support.h"
 
@@ -12,8 +15,10 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include <malloc.h>
@@ -28,34 +33,90 @@ struct TextLimits {
     std::size_t name, label, display, programName;
 };
 
-TextLimits textLimits(const std::string& plugin) {
-    static const struct {
-        const char* plugin;
-        TextLimits limits;
-    } kKnown[] = {
-        {"driftecho", {10, 8, 8, 23}},  {"gain", {9, 8, 8, 31}},      {"pulsar", {10, 8, 8, 35}},
-        {"squeezer", {12, 2, 8, 23}},   {"twinecho", {10, 8, 8, 23}}, {"swirl", {12, 22, 19, 23}},
-        {"jetstream", {10, 9, 10, 23}}, {"trio", {11, 11, 9, 23}},
-    };
-    for (const auto& known : kKnown)
-        if (plugin == known.plugin) return known.limits;
-    return {31, 31, 31, 35}; // until the plug-in's own row is added
+// A parameter set to a value.
+struct Setting {
+    int parameter;
+    float value;
+};
+
+// How a plug-in's output dies away once its input falls silent.
+struct Tail {
+    // Whether the effect feeds its output back (an echo's repeats, a flanger's
+    // recirculation): its tail is then as long as its feedback makes it.
+    bool feedback;
+    // The settings that make the tail longest, where that still ends (high feedback;
+    // short delays, so that the repeats come often and the run stays short).
+    std::vector<Setting> longest;
+    // Seconds of silence in which the output must have reached exact zero.
+    double silentWithin;
+};
+
+// What the suite knows of each plug-in. A plug-in without a row of its own fails
+// `HasARowOfItsOwn` and every test that needs its row, until its row is added here.
+struct PluginRow {
+    const char* plugin;
+    TextLimits limits;
+    // Parameters whose read-back is not the value as set but a value derived from it (a
+    // lower limit, a mode). Setting what they read back must read back the same again.
+    std::vector<int> derivedReadBack;
+    // Indices past the parameter table whose name is still answered.
+    std::vector<int> namedPastTheEnd;
+    bool hasEditor;
+    // Settings, besides the first program's, that keep every moving part moving.
+    std::vector<Setting> moving;
+    Tail tail;
+};
+
+// clang-format off
+const PluginRow kRows[] = {
+    // plug-in      name label display program  derived    named past the end  editor
+    {"driftecho",   {10,  8,    8,     23},     {},        {},                 false,
+     {},
+     // Feedback 0.9 at 250 bpm, a sixteenth of a beat: a repeat every 661 samples.
+     {true, {{3, 0.9f}, {0, 1.0f}, {1, 0.0f}, {2, 0.0f}}, 20.0}},
+    {"gain",        { 9,  8,    8,     31},     {},        {},                 false,
+     // Rate 1 (a 4 Hz sweep), Phase 0.3.
+     {{0, 1.0f}, {4, 0.3f}},
+     {false, {}, 0.1}},
+    {"jetstream",   {10,  9,   10,     23},     {},        {17, 18},           false,
+     {},
+     // FeedBack 0.95 (a factor of 0.9).
+     {true, {{6, 0.95f}}, 2.0}},
+    {"pulsar",      {10,  8,    8,     35},     {},        {},                 false,
+     {},
+     {false, {}, 0.1}},
+    {"squeezer",    {12,  2,    8,     23},     {},        {},                 true,
+     {},
+     {false, {}, 0.1}},
+    {"swirl",       {12, 22,   19,     23},     {1, 3, 5}, {},                 false,
+     {},
+     // Feedback 0.9.
+     {true, {{2, 0.9f}}, 2.0}},
+    {"trio",        {11, 11,    9,     23},     {},        {},                 false,
+     {},
+     // Phaser and chorus on, every feedback at 0.9, the echo at its shortest.
+     {true, {{0, 1.0f}, {2, 0.95f}, {5, 0.9f}, {4, 0.0f}, {8, 1.0f}, {12, 0.95f}}, 5.0}},
+    {"twinecho",    {10,  8,    8,     23},     {},        {},                 false,
+     {},
+     // Both feedbacks 0.9 at 250 bpm, a sixteenth of a beat: repeats every 661 samples.
+     {true, {{4, 0.9f}, {5, 0.9f}, {0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}}, 20.0}},
+};
+// clang-format on
+
+// The row of a plug-in, or null when it has none yet.
+const PluginRow* findRow(const std::string& plugin) {
+    for (const auto& row : kRows)
+        if (plugin == row.plugin) return &row;
+    return nullptr;
 }
 
-// Parameters whose read-back is not the value as set but a value derived from it (a
-// lower limit, a mode). Setting what they read back must read back the same again.
-bool readBackIsDerived(const std::string& plugin, int parameter) {
-    static const struct {
-        const char* plugin;
-        std::vector<int> parameters;
-    } kDerived[] = {
-        {"swirl", {1, 3, 5}},
-    };
-    for (const auto& known : kDerived)
-        if (plugin == known.plugin)
-            return std::find(known.parameters.begin(), known.parameters.end(), parameter) !=
-                   known.parameters.end();
-    return false;
+bool contains(const std::vector<int>& list, int value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+void apply(fxhost::Plugin& plugin, const std::vector<Setting>& settings) {
+    for (const Setting& s : settings)
+        plugin.setParameter(s.parameter, s.value);
 }
 
 constexpr std::size_t kBufferSize = 256;
@@ -84,8 +145,19 @@ std::string checkedText(Plugin& plugin, std::int32_t opcode, std::int32_t index,
 class Conformance : public ::testing::TestWithParam<std::string> {
 protected:
     std::unique_ptr<Plugin> load() { return fxtest::loadPlugin(GetParam()); }
-    TextLimits limits() const { return textLimits(GetParam()); }
+    // The plug-in's row; a test that needs it stops here while there is none.
+    const PluginRow& row() const {
+        const PluginRow* found = findRow(GetParam());
+        if (!found) throw std::runtime_error("no row for " + GetParam() + " in kRows");
+        return *found;
+    }
 };
+
+// Every plug-in has its own limits and answers in the table above; a new one gets none
+// lent to it.
+TEST_P(Conformance, HasARowOfItsOwn) {
+    EXPECT_NE(findRow(GetParam()), nullptr) << "add a row for " << GetParam() << " to kRows";
+}
 
 TEST_P(Conformance, ScanLoadsAndCloses) {
     auto plugin = load();
@@ -99,43 +171,147 @@ TEST_P(Conformance, ScanLoadsAndCloses) {
     EXPECT_EQ(plugin->close(), 1);
 }
 
-TEST_P(Conformance, AnswersEveryOpcodeWithSaneArguments) {
+// What an opcode answers, where it differs between plug-ins.
+enum class Answer {
+    Zero,
+    Identify,    // the fixed code
+    LastProgram, // the program that opcode 2 made current just before
+    EditorRect,  // 1 with a rectangle from a plug-in with an editor, else 0 and nothing
+    CanAutomate, // 1 for a parameter in the table where 64-bit hosts are served, else 0
+};
+
+// What an opcode is sent with.
+enum class Argument {
+    Text, // a text buffer holding a name
+    LastProgram,
+    Rate,   // 48000 Hz in opt
+    Frames, // 256 in value
+    On,     // 1 in value
+    RectAddress,
+    ChunkAddress,
+    Window, // a window of the host's: plug-ins without an editor do nothing with it
+};
+
+struct OpcodeCase {
+    std::int32_t opcode;
+    std::int32_t index;
+    Argument argument;
+    Answer answer;
+};
+
+// Every opcode a host may send, in order, with its answer. Opcode 1 (close) is sent last,
+// through the host library; the editor of the plug-in that has one is opened by its own
+// tests, which give it a real window.
+// clang-format off
+const OpcodeCase kOpcodeCases[] = {
+    {opOpen,            0, Argument::Text,         Answer::Zero},
+    {opSetProgram,      0, Argument::LastProgram,  Answer::Zero},
+    {opGetProgram,      0, Argument::Text,         Answer::LastProgram},
+    {opSetProgramName,  0, Argument::Text,         Answer::Zero},
+    {opGetProgramName,  0, Argument::Text,         Answer::Zero},
+    {opGetParamLabel,   0, Argument::Text,         Answer::Zero},
+    {opGetParamDisplay, 0, Argument::Text,         Answer::Zero},
+    {opGetParamName,    0, Argument::Text,         Answer::Zero},
+    {opGetVu,           0, Argument::Text,         Answer::Zero}, // nothing processed yet
+    {opSetSampleRate,   0, Argument::Rate,         Answer::Zero},
+    {opSetBlockSize,    0, Argument::Frames,       Answer::Zero},
+    {opSuspendResume,   0, Argument::On,           Answer::Zero},
+    {opEditGetRect,     0, Argument::RectAddress,  Answer::EditorRect},
+    {opEditOpen,        0, Argument::Window,       Answer::Zero},
+    {opEditClose,       0, Argument::Text,         Answer::Zero},
+    {16,                0, Argument::Text,         Answer::Zero},
+    {17,                0, Argument::Text,         Answer::Zero},
+    {18,                0, Argument::Text,         Answer::Zero},
+    {opEditIdle,        0, Argument::Text,         Answer::Zero},
+    {20,                0, Argument::Text,         Answer::Zero},
+    {21,                0, Argument::Text,         Answer::Zero},
+    {opIdentify,        0, Argument::Text,         Answer::Identify},
+    {opGetChunk,        0, Argument::ChunkAddress, Answer::Zero},
+    {opSetChunk,        0, Argument::Text,         Answer::Zero},
+    {25,                0, Argument::Text,         Answer::Zero},
+    {opCanBeAutomated,  0, Argument::Text,         Answer::CanAutomate},
+    {opCanBeAutomated, -1, Argument::Text,         Answer::Zero},
+    {opCanBeAutomated, 1000, Argument::Text,       Answer::Zero},
+    {27,                0, Argument::Text,         Answer::Zero},
+    {40,                0, Argument::Text,         Answer::Zero},
+    {-1,                0, Argument::Text,         Answer::Zero},
+    {INT32_MIN,         0, Argument::Text,         Answer::Zero},
+    {INT32_MAX,         0, Argument::Text,         Answer::Zero},
+};
+// clang-format on
+
+TEST_P(Conformance, AnswersEveryOpcodeAsExpected) {
     auto plugin = load();
-    for (std::int32_t opcode = 0; opcode <= 24; ++opcode) {
-        if (opcode == opClose) continue;
+    const PluginRow& r = row();
+    EXPECT_EQ((plugin->flags() & flagHasEditor) != 0, r.hasEditor);
+    // 64-bit hosts are served wherever pointers are 64-bit.
+    const bool servesAutomationQuery = sizeof(void*) == 8;
+    const std::int32_t lastProgram = plugin->numPrograms() - 1;
+    for (const OpcodeCase& c : kOpcodeCases) {
+        if (c.opcode == opEditOpen && r.hasEditor) continue;
         char text[kBufferSize] = "Conformance";
-        ERect* rect = nullptr;
-        void* chunk = nullptr;
-        switch (opcode) {
-        case opSetProgramName:
-            plugin->dispatch(opcode, 0, 0, text);
+        ERect sentinel{};
+        ERect* rect = &sentinel;
+        void* chunk = text;
+        int window = 0;
+        FxIntPtr value = 0;
+        void* ptr = text;
+        float opt = 0.0f;
+        switch (c.argument) {
+        case Argument::Text:
             break;
-        case opSetProgram:
-            plugin->dispatch(opcode, 0, plugin->numPrograms() - 1);
+        case Argument::LastProgram:
+            value = lastProgram;
             break;
-        case opSetSampleRate:
-            plugin->dispatch(opcode, 0, 0, nullptr, 48000.0f);
+        case Argument::Rate:
+            opt = 48000.0f;
             break;
-        case opSetBlockSize:
-            plugin->dispatch(opcode, 0, 256);
+        case Argument::Frames:
+            value = 256;
             break;
-        case opSuspendResume:
-            plugin->dispatch(opcode, 0, 1);
+        case Argument::On:
+            value = 1;
             break;
-        case opEditGetRect:
-            plugin->dispatch(opcode, 0, 0, &rect);
+        case Argument::RectAddress:
+            ptr = &rect;
             break;
-        case opEditOpen:
-            break; // needs a window of the host's; the editor tests open it
-        case opGetChunk:
-            plugin->dispatch(opcode, 0, 0, &chunk);
+        case Argument::ChunkAddress:
+            ptr = &chunk;
             break;
-        case opSetChunk:
-            plugin->dispatch(opcode, 0, 0, text);
+        case Argument::Window:
+            ptr = &window;
             break;
-        default:
-            plugin->dispatch(opcode, 0, 0, text);
+        }
+        FxIntPtr expected = 0;
+        switch (c.answer) {
+        case Answer::Zero:
             break;
+        case Answer::Identify:
+            expected = 0x4E764566;
+            break;
+        case Answer::LastProgram:
+            expected = lastProgram;
+            break;
+        case Answer::EditorRect:
+            expected = r.hasEditor ? 1 : 0;
+            break;
+        case Answer::CanAutomate:
+            expected = servesAutomationQuery ? 1 : 0;
+            break;
+        }
+        EXPECT_EQ(plugin->dispatch(c.opcode, c.index, value, ptr, opt), expected)
+            << "opcode " << c.opcode << " index " << c.index;
+        if (c.argument == Argument::RectAddress) {
+            if (r.hasEditor) {
+                ASSERT_NE(rect, nullptr);
+                EXPECT_GT(rect->right - rect->left, 0);
+                EXPECT_GT(rect->bottom - rect->top, 0);
+            } else {
+                EXPECT_EQ(rect, &sentinel) << "no editor: the host's pointer is left";
+            }
+        }
+        if (c.argument == Argument::ChunkAddress) {
+            EXPECT_EQ(chunk, text) << "no chunk: the host's pointer is left";
         }
     }
     EXPECT_EQ(plugin->close(), 1);
@@ -143,7 +319,7 @@ TEST_P(Conformance, AnswersEveryOpcodeWithSaneArguments) {
 
 TEST_P(Conformance, EveryParameterIsSetReadBackAndShown) {
     auto plugin = load();
-    const TextLimits l = limits();
+    const TextLimits l = row().limits;
     const int numParams = plugin->numParams();
     for (int i = 0; i < numParams; ++i)
         checkedText(*plugin, opGetParamName, i, l.name);
@@ -157,7 +333,7 @@ TEST_P(Conformance, EveryParameterIsSetReadBackAndShown) {
         for (int i = 0; i < numParams; ++i)
             plugin->setParameter(i, value);
         for (int i = 0; i < numParams; ++i) {
-            if (readBackIsDerived(GetParam(), i)) {
+            if (contains(row().derivedReadBack, i)) {
                 const float readBack = plugin->parameter(i);
                 plugin->setParameter(i, readBack);
                 EXPECT_EQ(plugin->parameter(i), readBack)
@@ -173,7 +349,7 @@ TEST_P(Conformance, EveryParameterIsSetReadBackAndShown) {
 
 TEST_P(Conformance, EveryProgramIsSelectedAndRenamed) {
     auto plugin = load();
-    const TextLimits l = limits();
+    const TextLimits l = row().limits;
     const std::string longName(200, 'x');
     for (int p = 0; p < plugin->numPrograms(); ++p) {
         plugin->setProgram(p);
@@ -188,6 +364,43 @@ TEST_P(Conformance, EveryProgramIsSelectedAndRenamed) {
     }
     plugin->setProgram(plugin->numPrograms()); // ignored
     EXPECT_EQ(plugin->program(), plugin->numPrograms() - 1);
+}
+
+// What the host's questions answer about every parameter.
+std::vector<std::string> answers(Plugin& plugin);
+
+// Indices outside the parameter table, and program numbers outside the program table,
+// are answered with nothing: no value is taken, no text written, and every read reads 0.
+TEST_P(Conformance, IndicesOutsideTheTablesChangeAndShowNothing) {
+    auto plugin = load();
+    const PluginRow& r = row();
+    const int numParams = plugin->numParams();
+    const int numPrograms = plugin->numPrograms();
+    plugin->setProgram(numPrograms - 1);
+    const std::vector<std::string> before = answers(*plugin);
+    const std::string programName = plugin->programName();
+    for (int index :
+         {-1, -2, numParams, numParams + 1, numParams + 10, 1000, INT32_MAX, INT32_MIN}) {
+        plugin->setParameter(index, 0.7f);
+        EXPECT_EQ(plugin->parameter(index), 0.0f) << "parameter " << index;
+        for (std::int32_t opcode : {opGetParamLabel, opGetParamDisplay, opGetParamName}) {
+            const auto text = plugin->queryText(opcode, index);
+            if (opcode == opGetParamName && contains(r.namedPastTheEnd, index)) {
+                ASSERT_TRUE(text.has_value()) << "parameter " << index;
+                EXPECT_LE(text->size(), r.limits.name) << "parameter " << index;
+            } else {
+                EXPECT_FALSE(text.has_value())
+                    << "opcode " << opcode << " parameter " << index << ": \"" << *text << "\"";
+            }
+        }
+    }
+    for (FxIntPtr program : {FxIntPtr{-1}, FxIntPtr{-1000}, FxIntPtr{numPrograms},
+                             FxIntPtr{numPrograms + 1}, FxIntPtr{INT32_MAX}, FxIntPtr{INT32_MIN}}) {
+        EXPECT_EQ(plugin->dispatch(opSetProgram, 0, program), 0) << "program " << program;
+        EXPECT_EQ(plugin->program(), numPrograms - 1) << "program " << program;
+    }
+    EXPECT_EQ(plugin->programName(), programName);
+    EXPECT_EQ(answers(*plugin), before) << "a value or text changed";
 }
 
 // One processing run: `frames` samples of a signal, in blocks, through one path.
@@ -288,6 +501,136 @@ TEST_P(Conformance, ProcessAddsIntoOutputsThatHoldAudio) {
         for (int i = 0; i < kFrames; ++i)
             ASSERT_NEAR(holding[c][i] - held[i], cleared[c][i], 1e-5f)
                 << "channel " << c << " sample " << i;
+}
+
+// Runs `inputs` (one per input channel) through one path in blocks of the given
+// lengths, repeated until the input is used up, and returns the outputs. Outputs start
+// at zero. Lengths of 0 are sent as such.
+std::vector<std::vector<float>> renderInBlocks(Plugin& plugin,
+                                               const std::vector<std::vector<float>>& inputs,
+                                               const std::vector<int>& lengths, bool replacing) {
+    const int frames = static_cast<int>(inputs[0].size());
+    std::vector<std::vector<float>> ins = inputs;
+    std::vector<std::vector<float>> outs(plugin.numOutputs(), std::vector<float>(frames, 0.0f));
+    std::vector<float*> inPointers(ins.size()), outPointers(outs.size());
+    std::size_t next = 0;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(lengths[next++ % lengths.size()], frames - done);
+        for (std::size_t c = 0; c < ins.size(); ++c)
+            inPointers[c] = ins[c].data() + done;
+        for (std::size_t c = 0; c < outs.size(); ++c)
+            outPointers[c] = outs[c].data() + done;
+        if (replacing)
+            plugin.processReplacing(inPointers.data(), outPointers.data(), n);
+        else
+            plugin.process(inPointers.data(), outPointers.data(), n);
+        done += n;
+    }
+    return outs;
+}
+
+// The output does not depend on how the host cuts the input into blocks: blocks of any
+// fixed length, and lengths that change from block to block (empty ones among them),
+// give exactly the output of one whole run, on both paths.
+TEST_P(Conformance, BlockSplitsDoNotChangeTheOutput) {
+    constexpr int kFrames = 48000; // past the first repeat of the longest default echo
+    std::vector<std::vector<int>> splits;
+    for (int block : {1, 2, 3, 7, 64, 511, 4096})
+        splits.push_back({block});
+    std::mt19937 random(17);
+    for (int maxLength : {16, 700, 5000}) {
+        std::vector<int> lengths;
+        for (int i = 0; i < 97; ++i)
+            lengths.push_back(std::uniform_int_distribution<int>(0, maxLength)(random));
+        lengths.push_back(1); // never a run of empty blocks only
+        splits.push_back(lengths);
+    }
+    auto start = [&] {
+        auto plugin = load();
+        plugin->setSampleRate(44100.0f);
+        plugin->setBlockSize(4096);
+        apply(*plugin, row().moving);
+        plugin->resume();
+        return plugin;
+    };
+    auto probe = start();
+    std::vector<std::vector<float>> inputs;
+    for (int c = 0; c < probe->numInputs(); ++c)
+        inputs.push_back(fxtest::makeSignal(c % 2 ? Signal::Saw : Signal::Noise, kFrames, 44100.0f,
+                                            static_cast<unsigned>(c + 5)));
+    for (bool replacing : {false, true}) {
+        if (replacing && !probe->canReplace()) continue;
+        auto whole = start();
+        const auto expected = renderInBlocks(*whole, inputs, {kFrames}, replacing);
+        for (const auto& lengths : splits) {
+            auto plugin = start();
+            // Empty and negative blocks, without buffers, before the real ones change nothing.
+            float* none[8] = {};
+            for (int frames : {0, -5}) {
+                plugin->process(none, none, frames);
+                if (probe->canReplace()) plugin->processReplacing(none, none, frames);
+            }
+            const auto outs = renderInBlocks(*plugin, inputs, lengths, replacing);
+            for (std::size_t c = 0; c < outs.size(); ++c) {
+                const auto differs =
+                    std::mismatch(outs[c].begin(), outs[c].end(), expected[c].begin());
+                ASSERT_TRUE(differs.first == outs[c].end())
+                    << (replacing ? "replacing" : "accumulating") << ", blocks of " << lengths[0]
+                    << (lengths.size() > 1 ? " and on (random)" : "") << ": output " << c
+                    << " differs first at sample " << (differs.first - outs[c].begin());
+            }
+        }
+    }
+}
+
+// After a burst and then silence the output dies away to exact zeros, within the row's
+// time, and never passes through subnormal numbers on the way (they would slow every
+// host that does not flush them). Effects with feedback are run at the settings that
+// make their tail longest.
+TEST_P(Conformance, TailReachesExactSilenceWithoutSubnormals) {
+    constexpr float kRate = 44100.0f;
+    constexpr int kBlock = 4410;
+    // Silent for a second on end, longer than any repeat of the rows' settings: silent
+    // for good.
+    constexpr int kSilentBlocksForGood = 10;
+    const Tail& tail = row().tail;
+    auto probe = load();
+    for (bool replacing : {false, true}) {
+        if (replacing && !probe->canReplace()) continue;
+        const char* path = replacing ? "replacing" : "accumulating";
+        auto plugin = load();
+        plugin->setSampleRate(kRate);
+        plugin->setBlockSize(kBlock);
+        apply(*plugin, tail.longest);
+        plugin->resume();
+        const std::vector<std::vector<float>> burst(
+            plugin->numInputs(), fxtest::makeSignal(Signal::Noise, 8192, kRate, 9));
+        renderInBlocks(*plugin, burst, {512}, replacing);
+        const std::vector<std::vector<float>> silence(plugin->numInputs(),
+                                                      std::vector<float>(kBlock, 0.0f));
+        const int maxBlocks =
+            static_cast<int>(tail.silentWithin * kRate / kBlock) + kSilentBlocksForGood;
+        int silentBlocks = 0;
+        int soundingBlocks = 0;
+        for (int block = 0; block < maxBlocks && silentBlocks < kSilentBlocksForGood; ++block) {
+            bool silent = true;
+            for (const auto& channel : renderInBlocks(*plugin, silence, {kBlock}, replacing))
+                for (float sample : channel) {
+                    ASSERT_NE(std::fpclassify(sample), FP_SUBNORMAL)
+                        << path << ", after " << block * kBlock / double(kRate) << " s of silence";
+                    silent = silent && sample == 0.0f;
+                }
+            silentBlocks = silent ? silentBlocks + 1 : 0;
+            soundingBlocks += silent ? 0 : 1;
+        }
+        if (tail.feedback) {
+            // Longer than the burst's last pass through a delay without feedback.
+            EXPECT_GT(soundingBlocks, 1) << path << ": a feedback path rings on after its input";
+        }
+        EXPECT_EQ(silentBlocks, kSilentBlocksForGood)
+            << path << ": the tail never reached silence in " << tail.silentWithin << " s"
+            << (tail.feedback ? " (feedback)" : "");
+    }
 }
 
 // A host's block of input no real audio holds (a glitching plug-in upstream, a corrupt

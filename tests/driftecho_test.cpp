@@ -112,17 +112,6 @@ TEST_F(DriftEcho, ValuesReadBackExactlyAsSet) {
     EXPECT_TRUE(std::isnan(plugin->parameter(kTempo)));
 }
 
-TEST_F(DriftEcho, IndicesOutsideTheTableChangeAndShowNothing) {
-    for (int index : {-1, 8, 1000}) {
-        plugin->setParameter(index, 0.7f);
-        EXPECT_EQ(plugin->parameter(index), 0.0f);
-        EXPECT_FALSE(plugin->queryText(opGetParamName, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamLabel, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamDisplay, index).has_value());
-    }
-    EXPECT_EQ(plugin->parameterDisplay(kTempo), "120");
-}
-
 TEST_F(DriftEcho, FirstEchoComesAfterTheComputedDelayOnBothOutputs) {
     plugin->setParameter(kModWidth, 0.0f); // m = 0.5 throughout
     const auto out = run(impulse(kDefaultDelay + 100));
@@ -279,23 +268,6 @@ TEST_F(DriftEcho, HostileValuesKeepTheEchoInsideTheRing) {
                     ASSERT_TRUE(std::isfinite(sample)) << value << " at " << rate;
         }
     }
-}
-
-TEST_F(DriftEcho, DecayingTailReachesSilenceWithoutSubnormals) {
-    plugin->setParameter(kFeedback, 0.9f);
-    auto burst = fxtest::makeSignal(fxtest::Signal::Noise, 8192, 44100.0f);
-    run(burst);
-    const std::vector<float> silence(44100, 0.0f);
-    bool silent = false;
-    for (int second = 0; second < 400 && !silent; ++second) {
-        silent = true;
-        for (const auto& channel : run(silence, 512))
-            for (float sample : channel) {
-                ASSERT_NE(std::fpclassify(sample), FP_SUBNORMAL) << "after " << second << " s";
-                silent = silent && sample == 0.0f;
-            }
-    }
-    EXPECT_TRUE(silent) << "the tail never reached silence";
 }
 
 // A bad block empties the ring and restarts the drift, but keeps the delay in use: a

@@ -40,11 +40,67 @@ struct HostLog {
 };
 HostLog hostLog;
 
+// An editor that keeps the base behaviour of every operation and notes each call it
+// receives in `calls`; its redraws (`update`) and its end also go into the journal.
 class TestEditor : public AEffEditor {
 public:
     using AEffEditor::AEffEditor;
     ~TestEditor() override { journal.push_back("~editor"); }
-    void update() override { journal.push_back("update"); }
+
+    std::int32_t getRect(ERect** rect) override {
+        calls.push_back("getRect");
+        return AEffEditor::getRect(rect);
+    }
+    std::int32_t open(void* parentWindow) override {
+        calls.push_back("open");
+        return AEffEditor::open(parentWindow);
+    }
+    void close() override {
+        calls.push_back("close");
+        AEffEditor::close();
+    }
+    void idle() override {
+        calls.push_back("idle");
+        AEffEditor::idle();
+    }
+#if FX_FRAMEWORK_REVISION >= 2
+    void draw(ERect* rect) override {
+        calls.push_back("draw");
+        AEffEditor::draw(rect);
+    }
+    std::int32_t mouse(std::int32_t x, std::int32_t y) override {
+        calls.push_back("mouse");
+        return AEffEditor::mouse(x, y);
+    }
+    std::int32_t key(std::int32_t code) override {
+        calls.push_back("key");
+        return AEffEditor::key(code);
+    }
+    void reservedA() override {
+        calls.push_back("reservedA");
+    }
+    void reservedB() override {
+        calls.push_back("reservedB");
+    }
+    void refreshLevels() override {
+        calls.push_back("refreshLevels");
+    }
+#endif
+    void update() override {
+        calls.push_back("update");
+        journal.push_back("update");
+    }
+    void postUpdate() override {
+        calls.push_back("postUpdate");
+        AEffEditor::postUpdate();
+    }
+
+    // The parent window the base `open` kept.
+    void* window() const {
+        return hostWindow;
+    }
+
+    std::vector<std::string> calls;
 };
 
 class TestEffect : public AudioEffect {
@@ -393,6 +449,7 @@ TEST_F(Framework, OpcodesWithoutActionAnswerZeroAndCallNothing) {
     EXPECT_EQ(dispatch(opSetChunk, 0, 0, buffer), 0);
 #endif
     EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(editor->calls, std::vector<std::string>{}) << "a stray editor call";
 }
 
 TEST_F(Framework, IdentifyAnswersTheFixedCode) {
@@ -432,6 +489,14 @@ TEST_F(Framework, BaseEditorGivesNoRectangleAndKeepsTheWindow) {
     EXPECT_EQ(rect, nullptr);
     int window = 0;
     EXPECT_EQ(dispatch(opEditOpen, 0, 0, &window), 0);
+    EXPECT_EQ(editor->window(), &window);
+    // The base `close` leaves it; a later `open` replaces it.
+    EXPECT_EQ(dispatch(opEditClose), 0);
+    EXPECT_EQ(editor->window(), &window);
+    int otherWindow = 0;
+    EXPECT_EQ(dispatch(opEditOpen, 0, 0, &otherWindow), 0);
+    EXPECT_EQ(editor->window(), &otherWindow);
+    EXPECT_EQ(editor->calls, (std::vector<std::string>{"getRect", "open", "close", "open"}));
     effect->setEditor(nullptr);
     EXPECT_EQ(record->flags & flagHasEditor, 0);
     delete editor;

@@ -171,19 +171,6 @@ TEST(Gain, LimitsStayOrdered) {
     }
 }
 
-TEST(Gain, IndicesOutsideTheTableChangeAndShowNothing) {
-    auto plugin = startGain();
-    for (int index : {-1, 5, 1000}) {
-        plugin->setParameter(index, 0.7f);
-        EXPECT_EQ(plugin->parameter(index), 0.0f);
-        EXPECT_FALSE(plugin->queryText(opGetParamName, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamLabel, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamDisplay, index).has_value());
-    }
-    for (int i = 0; i < 5; ++i)
-        EXPECT_NE(plugin->parameter(i), 0.7f);
-}
-
 TEST(Gain, ProgramNamesAreCutToTheField) {
     auto plugin = startGain();
     plugin->setProgramName(std::string(31, 'a'));
@@ -320,28 +307,6 @@ TEST(Gain, ProcessAddsTheDelaysAloneWhateverSwapSays) {
     for (int i = 15; i < 5000; ++i) {
         ASSERT_EQ(out[0][i], 0.25f + left[i - 15]) << i;
         ASSERT_EQ(out[1][i], 0.25f + right[i - 15]) << i;
-    }
-}
-
-TEST(Gain, BlockSizesDoNotChangeTheResult) {
-    const auto left = fxtest::makeSignal(fxtest::Signal::Noise, 30000, 44100.0f, 2);
-    const auto right = fxtest::makeSignal(fxtest::Signal::Noise, 30000, 44100.0f, 3);
-    for (Path path : {Path::Process, Path::Replacing}) {
-        auto reference = startGain();
-        reference->setParameter(kRate, 1.0f);
-        reference->setParameter(kPhase, 0.3f);
-        const Stereo whole = render(*reference, {left, right}, path, 30000);
-        for (int block : {1, 7, 64, 512, 4096}) {
-            auto plugin = startGain();
-            plugin->setParameter(kRate, 1.0f);
-            plugin->setParameter(kPhase, 0.3f);
-            // Empty and negative blocks between the real ones change nothing.
-            float* none[] = {nullptr, nullptr};
-            plugin->process(none, none, 0);
-            plugin->processReplacing(none, none, -5);
-            EXPECT_EQ(render(*plugin, {left, right}, path, block), whole)
-                << pathName(path) << ", blocks of " << block;
-        }
     }
 }
 

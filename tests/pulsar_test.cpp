@@ -128,18 +128,6 @@ TEST(Pulsar, DisplaysAcrossTheRanges) {
     }
 }
 
-TEST(Pulsar, IndicesOutsideTheTableChangeAndShowNothing) {
-    auto plugin = startPulsar();
-    for (int index : {-1, 8, 1000}) {
-        plugin->setParameter(index, 0.3f);
-        EXPECT_EQ(plugin->parameter(index), 0.0f);
-        EXPECT_FALSE(plugin->queryText(opGetParamName, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamLabel, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamDisplay, index).has_value());
-    }
-    EXPECT_EQ(plugin->parameterDisplay(kSpeed), "3.70");
-}
-
 // Without either oscillator moving anything (Depth 0, Pan Width 0), each output gets
 // half the input times its gain: a plain balance-and-volume stage.
 TEST(Pulsar, PanAndVolumeSetTheTwoGains) {
@@ -290,19 +278,6 @@ TEST(Pulsar, ProcessAddsIntoTheOutputs) {
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 5000; ++i)
             ASSERT_NEAR(added[c][i], -0.25f + alone[c][i], 1e-6f) << c << ", " << i;
-}
-
-TEST(Pulsar, ResultDoesNotDependOnTheBlockSize) {
-    const auto input = fxtest::makeSignal(fxtest::Signal::Saw, 20000, 44100.0f);
-    auto reference = startPulsar();
-    const Stereo whole = render(*reference, input, 20000);
-    for (int block : {1, 13, 512, 4096}) {
-        auto plugin = startPulsar();
-        float* none[] = {nullptr, nullptr};
-        plugin->process(none, none, 0);
-        plugin->process(none, none, -1);
-        EXPECT_EQ(render(*plugin, input, block), whole) << "blocks of " << block;
-    }
 }
 
 TEST(Pulsar, LevelMeterStaysAtZero) {

@@ -419,6 +419,9 @@ TEST_F(SqueezerEditor, NothingDrawsAfterClose) {
     runSteadyLevel(*plugin, 0.9f, 4096); // meter refreshes from processing
     memory::postMessage(window, fxwin::kMessagePaint);
     memory::dispatchAll();
+    // Not even an attempt: a control that still held the closed window would ask for its
+    // drawing context (and be refused, which alone would not show).
+    EXPECT_EQ(memory::countCalls("getDC"), 0) << "a control still holds the closed window";
     EXPECT_EQ(memory::countCalls("bitBlt"), 0);
     // Opened again, it draws again.
     window = openEditor(*plugin);

@@ -227,16 +227,6 @@ TEST_F(Squeezer, BothPathsComputeTheSameAndAccumulatingAdds) {
             EXPECT_NEAR(onTop[c][i], adding[c][i] + 0.5f, 1e-6f);
 }
 
-TEST_F(Squeezer, ResultsDoNotDependOnTheBlockSize) {
-    const auto left = fxtest::makeSignal(fxtest::Signal::Noise, 5000, 44100.0f, 9);
-    const auto right = fxtest::makeSignal(fxtest::Signal::Square, 5000, 44100.0f);
-    const auto whole = run(left, right, true, 5000);
-    for (int block : {1, 7, 881, 882, 883}) {
-        plugin = fxtest::loadPlugin("squeezer");
-        EXPECT_EQ(run(left, right, true, block), whole) << "block " << block;
-    }
-}
-
 TEST_F(Squeezer, AnInfiniteSampleDoesNotSilenceTheCompressorForGood) {
     plugin->setParameter(kThreshold, 1.0f);
     plugin->setParameter(kRatio, 1.0f);

@@ -171,16 +171,6 @@ TEST_F(Swirl, TextsStayInsideTheirFieldsForAnyValue) {
     EXPECT_FLOAT_EQ(plugin->parameter(kSweep), -2.0f / 1.9f);
 }
 
-TEST_F(Swirl, IndicesOutsideTheTableChangeAndShowNothing) {
-    for (int index : {-1, kNumParams, 1000}) {
-        plugin->setParameter(index, 0.7f);
-        EXPECT_EQ(plugin->parameter(index), 0.0f);
-        EXPECT_FALSE(plugin->queryText(opGetParamName, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamLabel, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamDisplay, index).has_value());
-    }
-}
-
 TEST_F(Swirl, EchoIsInterpolatedInProcessAndWholeInProcessReplacing) {
     plugin->setParameter(kSweep, kOff);
     plugin->setParameter(kFeedback, 0.0f);
@@ -423,22 +413,6 @@ TEST_F(Swirl, HostileValuesNeverReadOutsideTheRing) {
                 for (float sample : channel)
                     ASSERT_TRUE(std::isfinite(sample)) << value;
     }
-}
-
-TEST_F(Swirl, DecayingTailReachesSilenceWithoutSubnormals) {
-    plugin->setParameter(kFeedback, 0.9f);
-    run(fxtest::makeSignal(fxtest::Signal::Noise, 8192, 44100.0f), false);
-    const std::vector<float> silence(4410, 0.0f);
-    bool silent = false;
-    for (int tenth = 0; tenth < 100 && !silent; ++tenth) {
-        silent = true;
-        for (const auto& channel : run(silence, false))
-            for (float sample : channel) {
-                ASSERT_NE(std::fpclassify(sample), FP_SUBNORMAL) << "after " << tenth << " tenths";
-                silent = silent && sample == 0.0f;
-            }
-    }
-    EXPECT_TRUE(silent) << "the tail never reached silence";
 }
 
 } // namespace

@@ -124,19 +124,12 @@ TEST_F(TwinEcho, DisplaysAtTheEndsOfTheRanges) {
     }
 }
 
-TEST_F(TwinEcho, ValuesReadBackExactlyAsSetAndOtherIndicesAreIgnored) {
+TEST_F(TwinEcho, ValuesReadBackExactlyAsSet) {
     for (float value : {0.123456789f, 0.0f, 1.0f, -2.0f, 3.5f}) {
         for (int i = 0; i < kNumParams; ++i)
             plugin->setParameter(i, value);
         for (int i = 0; i < kNumParams; ++i)
             EXPECT_EQ(plugin->parameter(i), value);
-    }
-    for (int index : {-1, kNumParams, 1000}) {
-        plugin->setParameter(index, 0.7f);
-        EXPECT_EQ(plugin->parameter(index), 0.0f);
-        EXPECT_FALSE(plugin->queryText(opGetParamName, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamLabel, index).has_value());
-        EXPECT_FALSE(plugin->queryText(opGetParamDisplay, index).has_value());
     }
 }
 
@@ -271,23 +264,6 @@ TEST_F(TwinEcho, HostileValuesKeepTheEchoesInsideTheRings) {
                     ASSERT_TRUE(std::isfinite(sample)) << value << " at " << rate;
         }
     }
-}
-
-TEST_F(TwinEcho, DecayingTailReachesSilenceWithoutSubnormals) {
-    plugin->setParameter(kFeedback1, 0.9f);
-    plugin->setParameter(kFeedback2, 0.9f);
-    run(fxtest::makeSignal(fxtest::Signal::Noise, 8192, 44100.0f));
-    const std::vector<float> silence(44100, 0.0f);
-    bool silent = false;
-    for (int second = 0; second < 700 && !silent; ++second) {
-        silent = true;
-        for (const auto& channel : run(silence, 512))
-            for (float sample : channel) {
-                ASSERT_NE(std::fpclassify(sample), FP_SUBNORMAL) << "after " << second << " s";
-                silent = silent && sample == 0.0f;
-            }
-    }
-    EXPECT_TRUE(silent) << "the tail never reached silence";
 }
 
 // A bad block empties both rings but keeps the delays in use: a rate set since the last

@@ -1,7 +1,7 @@
 #include "adelay.h"
 
 #include "normalized.h"
-#include "tempo_echo.h"
+#include "tempo_echo_rules.h"
 
 #include <cstdarg>
 #include <cstdio>

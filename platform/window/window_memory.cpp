@@ -242,6 +242,12 @@ void deletePicture(PictureHandle picture) {
 DrawingContext getDC(WindowHandle window) {
     State& s = state();
     Lock lock(s.mutex);
+    // Logged whether or not the window is still there: drawing into a window that is gone
+    // shows nothing, but a test must still see that something tried.
+    const bool known = std::any_of(s.windows.begin(), s.windows.end(),
+                                   [window](const auto& w) { return w.get() == window; });
+    log(s, "getDC " + std::to_string(known ? window->number : 0) +
+               (alive(s, window) ? "" : " (not a window)"));
     if (!alive(s, window)) return nullptr;
     return new DrawingContextObject{window, nullptr};
 }

@@ -56,7 +56,8 @@ bool isClassRegistered(const std::string& name);
 WindowHandle capture();
 
 // The log of calls, e.g. "registerClass GenericWindowClass", "bitBlt 3 64 20 44 44 <- 204
-// 1080 0" (window number, target rectangle, picture, source position).
+// 1080 0" (window number, target rectangle, picture, source position), "getDC 3" or, for
+// a window that is gone, "getDC 3 (not a window)".
 std::vector<std::string> calls();
 void clearCalls();
 // The number of logged calls that start with `prefix`.
