@@ -83,7 +83,9 @@ done
 echo "== the Linux reference of the 32-bit DLLs: $(basename "$linux32")"
 cmake -S . -B "$linux32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFX_WERROR=ON \
   -DFX_HOST_COMPATIBILITY=OFF -DFX_TESTS=OFF -DFX_BENCH=OFF -DFX_TOOLS=OFF >/dev/null
-ninja -C "$linux32" >/dev/null
+plugins=()
+for so in "$linux"/plugins/*.so; do plugins+=("$(basename "$so" .so)"); done
+ninja -C "$linux32" fxreport "${plugins[@]}" >/dev/null
 
 wine64=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine
@@ -117,7 +119,11 @@ trap cleanup EXIT
 "$wine64" wineboot -i >/dev/null 2>&1
 # One server for both widths, kept for a while between programs: the emulated loader
 # would otherwise wait for a server of its own to start and stop around each program.
-"$wineserver" -p 30
+start_wine() {
+  stop_wine
+  "$wineserver" -p 30
+}
+start_wine
 windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
 
 # check_dlls BITS WINDOWS_BUILD LINUX_REFERENCE_BUILD
@@ -159,7 +165,7 @@ on_display() {
   if [ "$bits" = 32 ]; then dir=$win32 run=("${run32[@]}"); else dir=$win64 run=("${run64[@]}"); fi
   stop_wine
   timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
-    '"$1" -p 30; shift; "$@"; status=$?; "$0" -k; exit $status' "$wineserver" "$wineserver" \
+    '"$0" -p 30 && "$@"; status=$?; "$0" -k; exit $status' "$wineserver" \
     "${run[@]}" "$dir/bin/fxhost-win.exe" "$@"
 }
 
@@ -196,8 +202,7 @@ for bits in 64 32; do
   else
     fail "$dir/plugins/trio.dll is missing"
   fi
-  stop_wine
-  "$wineserver" -p 30
+  start_wine
   echo "== $bits-bit checks took $((SECONDS - started)) s"
 done
 
