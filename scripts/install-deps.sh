@@ -15,8 +15,9 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64                                      # running our Windows test host
   qemu-user-static wine32:i386                # ... and its 32-bit build, emulated
-  libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386  # Wine's X11 driver,
-  libxfixes3:i386 libxinerama1:i386 libxcomposite1:i386          # 32-bit side
+  libxrender1:i386 libxrandr2:i386 libxi6:i386  # the X libraries that Wine's 32-bit
+  libxcursor1:i386 libxfixes3:i386              # X11 driver loads
+  libxinerama1:i386 libxcomposite1:i386
   libx11-dev                                  # the squeezer's editor and trio's notices on X11
   libcairo2-dev fonts-dejavu-core             # drawing the squeezer's pictures
   xvfb xdotool imagemagick                    # the editor's test on a virtual X server
