@@ -4,7 +4,10 @@
 // It opens a top-level window of its own sized to the editor's rectangle (opcode 13), opens
 // the editor inside it (opcode 14), and runs a message loop with editor idle calls
 // (opcode 19) while a second thread processes a loud tone at the pace of real time, so that
-// the gain-reduction meter moves. A third thread then presses the left button on a knob and
+// the gain-reduction meter moves, which it does only if the idle calls carry out the meter
+// copies noted by processing. Idle calls must leave the host's own messages on the
+// thread's queue: a message posted to the host's window, a key press and the quit message
+// are all still there afterwards. A third thread then presses the left button on a knob and
 // drags it with real input (SendInput), as a user's mouse would; the knob's parameter must
 // follow the pointer. It saves a picture of the editor as a BMP file, clicks the meter,
 // which opens the editor's latency window, and closes the editor (opcode 15): its window
@@ -64,8 +67,41 @@ float knobValueAt(double px, double py, double cx, double cy) {
     return static_cast<float>(std::fmin(std::fmax(0.5 * raw, 0.0), 1.0));
 }
 
+// A message of the host's own, and how often its window procedure has seen one.
+constexpr UINT kHostMessage = WM_APP + 7;
+int hostMessagesSeen = 0;
+
 LRESULT CALLBACK hostWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kHostMessage) ++hostMessagesSeen;
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Posts the host's messages, gives the editor idle calls, and takes the messages back
+// itself: none may have been taken or dispatched by the editor in between.
+void checkIdleLeavesTheHostsMessages(fxhost::Plugin& plugin, HWND host) {
+    constexpr int kQuitCode = 13;
+    const int seenBefore = hostMessagesSeen;
+    PostMessageA(host, kHostMessage, 1, 2);
+    PostMessageA(host, WM_KEYDOWN, VK_F5, 0);
+    PostQuitMessage(kQuitCode);
+    for (int i = 0; i < 5; ++i) {
+        plugin.dispatch(opEditIdle);
+        Sleep(kIdleMilliseconds);
+    }
+    MSG message;
+    const bool ownKept = PeekMessageA(&message, host, kHostMessage, kHostMessage, PM_REMOVE) &&
+                         message.wParam == 1 && message.lParam == 2;
+    const bool keyKept =
+        PeekMessageA(&message, host, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) && message.wParam == VK_F5;
+    const bool quitKept =
+        PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == kQuitCode;
+    if (!ownKept || hostMessagesSeen != seenBefore)
+        fail("an idle call took the message posted to the host's window");
+    if (!keyKept) fail("an idle call took the key press meant for the host");
+    if (!quitKept) fail("an idle call took the host's quit message");
+    if (ownKept && keyKept && quitKept && hostMessagesSeen == seenBefore)
+        std::printf("editor: idle calls leave the host's messages and its quit message on the "
+                    "queue\n");
 }
 
 // Handles this thread's pending messages and gives the editor its idle call, for about
@@ -243,6 +279,7 @@ int editorCommand(int argc, char** argv) {
         fail("the meter did not move while processing");
     else
         std::printf("editor: the meter moves while processing\n");
+    checkIdleLeavesTheHostsMessages(*plugin, host);
 
     // A user's press and drag on the knob, from another thread: while the button is held,
     // this thread is inside the editor's drag loop.

@@ -3,7 +3,11 @@
 //
 //   fxhost-win report PLUGIN.dll OUT.txt   the plug-in's report (report.h), for
 //                                          comparison with the Linux build's
+//   fxhost-win hostile PLUGIN.dll OUT.txt  the report of hostile hosts' calls (report.h)
 //   fxhost-win load PLUGIN.dll             loads it and calls its `main`
+//   fxhost-win record PLUGIN.dll           reads the record it returned at the offsets
+//                                          hosts of this pointer size read
+//                                          (record_check_win.h)
 //   fxhost-win editor PLUGIN.dll PIC.bmp   the squeezer's editor in a window of ours,
 //                                          moved with real mouse input; needs a
 //                                          desktop (editor_check_win.h)
@@ -15,6 +19,7 @@
 #include "editor_check_win.h"
 #include "notice_check_win.h"
 #include "plugin_host.h"
+#include "record_check_win.h"
 #include "report.h"
 
 #include <cstdio>
@@ -23,7 +28,7 @@
 
 namespace {
 
-int reportCommand(int argc, char** argv) {
+int writeReportFile(void (*writer)(const std::string&, std::FILE*), int argc, char** argv) {
     if (argc != 2) return 2;
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
@@ -31,13 +36,21 @@ int reportCommand(int argc, char** argv) {
         return 1;
     }
     try {
-        fxcheck::writeReport(argv[0], out);
+        writer(argv[0], out);
     } catch (const fxhost::LoadError& e) {
         std::fprintf(stderr, "fxhost-win: %s\n", e.what());
         std::fclose(out);
         return 1;
     }
     return std::fclose(out) == 0 ? 0 : 1;
+}
+
+int reportCommand(int argc, char** argv) {
+    return writeReportFile(fxcheck::writeReport, argc, argv);
+}
+
+int hostileCommand(int argc, char** argv) {
+    return writeReportFile(fxcheck::writeHostileReport, argc, argv);
 }
 
 // Loads the DLL and calls its `main`: the module-handle check DLL (module_handle_module)
@@ -62,7 +75,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"report", "PLUGIN.dll OUT.txt", reportCommand},
+    {"hostile", "PLUGIN.dll OUT.txt", hostileCommand},
     {"load", "PLUGIN.dll", loadCommand},
+    {"record", "PLUGIN.dll", fxcheck::recordCommand},
     {"editor", "PLUGIN.dll PICTURE.bmp", fxcheck::editorCommand},
     {"notices", "PLUGIN.dll", fxcheck::noticesCommand},
 };

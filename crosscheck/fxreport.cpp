@@ -1,7 +1,8 @@
 // fxreport: writes a plug-in's report (report.h) and compares two reports.
 //
 //   fxreport write PLUGIN OUT.txt
-//   fxreport compare REFERENCE.txt OTHER.txt
+//   fxreport hostile PLUGIN OUT.txt            the report of hostile hosts' calls
+//   fxreport compare REFERENCE.txt OTHER.txt   either kind of report
 //
 // `compare` allows the sample deviation that the plug-in named in REFERENCE may show
 // between platforms (compare.h), prints what differs, and exits with 1 if anything does.
@@ -20,6 +21,7 @@ namespace {
 
 int usage() {
     std::fputs("usage: fxreport write PLUGIN OUT.txt\n"
+               "       fxreport hostile PLUGIN OUT.txt\n"
                "       fxreport compare REFERENCE.txt OTHER.txt\n",
                stderr);
     return 2;
@@ -33,14 +35,15 @@ bool readLines(const char* path, std::vector<std::string>& lines) {
     return true;
 }
 
-int write(const char* pluginPath, const char* outPath) {
+int write(void (*writer)(const std::string&, std::FILE*), const char* pluginPath,
+          const char* outPath) {
     std::FILE* out = std::fopen(outPath, "wb");
     if (!out) {
         std::fprintf(stderr, "fxreport: cannot write %s\n", outPath);
         return 1;
     }
     try {
-        fxcheck::writeReport(pluginPath, out);
+        writer(pluginPath, out);
     } catch (const fxhost::LoadError& e) {
         std::fprintf(stderr, "fxreport: %s\n", e.what());
         std::fclose(out);
@@ -75,7 +78,10 @@ int compare(const char* referencePath, const char* otherPath) {
 int main(int argc, char** argv) {
     // A report loads the plug-in many times; notices would only repeat themselves.
     setenv("FX_MESSAGE_BOX", "off", 0);
-    if (argc == 4 && std::strcmp(argv[1], "write") == 0) return write(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "write") == 0)
+        return write(fxcheck::writeReport, argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "hostile") == 0)
+        return write(fxcheck::writeHostileReport, argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0) return compare(argv[2], argv[3]);
     return usage();
 }

@@ -13,6 +13,12 @@ namespace fxcheck {
 // Throws fxhost::LoadError when it cannot be loaded.
 void writeReport(const std::string& path, std::FILE* out);
 
+// The same plug-in as hostile hosts drive it: parameter values NaN, infinite and huge,
+// indices outside every table, over-long program names, sample rates and block sizes at
+// the extremes, processing in place and inputs of NaN and infinity; each answer and each
+// processed sample written as in the report. Throws fxhost::LoadError.
+void writeHostileReport(const std::string& path, std::FILE* out);
+
 // The plug-in's name: its file name without folder and extension.
 std::string moduleName(const std::string& path);
 

@@ -26,7 +26,13 @@ inline constexpr char kMinusInfinityDegree[] = "   -\xB0   ";
 inline constexpr char kMinusInfinityDoubleDegree[] = "   -\xB0\xB0  ";
 inline constexpr char kMinusInfinityLetters[] = "  -oo   ";
 
-// The 64-bit hosts' additions are on wherever pointers are 64-bit.
+// The 64-bit hosts' additions are on wherever pointers are 64-bit, unless the build says
+// otherwise (FX_HOST_COMPATIBILITY in CMake): a Linux build with them off behaves as the
+// 32-bit Windows modules do, which makes it the reference those are compared with.
+#if defined(FX_HOST_COMPATIBILITY)
+inline constexpr bool kHostCompatibilityByDefault = FX_HOST_COMPATIBILITY != 0;
+#else
 inline constexpr bool kHostCompatibilityByDefault = sizeof(void*) == 8;
+#endif
 
 const ModuleOptions& moduleOptions();

@@ -1,27 +1,40 @@
 #!/usr/bin/env bash
-# Checks the Windows cross builds against the Linux build:
+# Checks the Windows cross builds against the Linux builds:
 #  1. every DLL in build-win32/plugins and build-win64/plugins is a DLL of its target,
 #     exports `main` and nothing else, and imports only Windows' own system libraries;
-#  2. under Wine, the load entry of a DLL built like the plug-ins stores the DLL's own
-#     module handle (build-win64/bin/module_handle_module.dll), and our Windows host
-#     (build-win64/bin/fxhost-win.exe) writes each 64-bit plug-in's report (record,
-#     texts, processed blocks), which must match the report that build/bin/fxreport
-#     writes for the Linux plug-in of the same name.
-#  3. on a virtual X server (xvfb-run), fxhost-win opens the 64-bit squeezer's editor in a
-#     window of its own, turns a knob with real mouse input while audio is processed,
-#     checks that the knob's parameter and the meter followed, and saves a picture of the
-#     editor as build-win64/screenshots/squeezer-editor.png;
-#  4. on a virtual X server, fxhost-win loads the 64-bit trio, answers its three "Notice"
-#     boxes with the mouse and checks their texts, buttons and order.
-# 32-bit programs cannot run here, so the 32-bit DLLs get the checks of step 1 only.
+#  2. under Wine, for the 64-bit DLLs and the 32-bit ones alike: the load entry of a DLL
+#     built like the plug-ins stores the DLL's own module handle (bin/module_handle_module.dll);
+#     our Windows host (bin/fxhost-win.exe) reads each plug-in's record at the offsets hosts
+#     of that width read, writes its report (record, texts, processed blocks) and its
+#     hostile report (values NaN, infinite and huge, indices out of range, over-long names,
+#     extreme rates and block sizes, processing in place, bad inputs), and both must match
+#     the reports that fxreport writes for the Linux plug-in of the same name;
+#  3. on a virtual X server (xvfb-run), fxhost-win opens the squeezer's editor in a window
+#     of its own, checks that the editor's idle calls leave the host's messages on the
+#     queue, turns a knob with real mouse input while audio is processed, checks that the
+#     knob's parameter and the meter followed, and saves a picture of the editor as
+#     BUILD/screenshots/squeezer-editor.png (BUILD: build-win64 and build-win32);
+#  4. on a virtual X server, fxhost-win loads trio, answers its three "Notice" boxes with
+#     the mouse and checks their texts, buttons and order.
 #
-# usage: scripts/check-windows.sh [LINUX_BUILD [WIN32_BUILD [WIN64_BUILD]]]
-# Installs nothing (see scripts/install-deps.sh); builds nothing.
+# The 64-bit programs run under wine64. The 32-bit ones cannot be started by the kernel
+# here; they run under Wine's 32-bit loader (wine32:i386) inside the i386 user-mode
+# emulator: `qemu-i386-static -L / /usr/lib/wine/wine PROGRAM.exe ...`, in the same Wine
+# prefix as the 64-bit ones and talking to the same (64-bit) Wine server.
+#
+# The reference of the 64-bit DLLs is the Linux release build (LINUX_BUILD). The 32-bit
+# DLLs have none of the additions that 64-bit hosts need; their reference is a Linux
+# build with those off (-DFX_HOST_COMPATIBILITY=OFF: plug-ins and fxreport only), which
+# this script configures and brings up to date in LINUX32_BUILD.
+#
+# usage: scripts/check-windows.sh [LINUX_BUILD [WIN32_BUILD [WIN64_BUILD [LINUX32_BUILD]]]]
+# Installs nothing (see scripts/install-deps.sh); builds only LINUX32_BUILD.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux=$(realpath "${1:-build}")
 win32=$(realpath "${2:-build-win32}")
 win64=$(realpath "${3:-build-win64}")
+linux32=$(realpath -m "${4:-build-ref32}")
 
 # Windows' own libraries that a plug-in may import; anything else would have to be
 # shipped beside it.
@@ -67,75 +80,131 @@ for dir in "$win32" "$win64"; do
   done
 done
 
-echo "== 64-bit DLLs under Wine against the Linux build"
-wine=/usr/lib/wine/wine64
-if [ ! -x "$wine" ]; then
-  echo "FAIL: $wine not found: install wine64 (scripts/install-deps.sh)" >&2
-  exit 1
-fi
+echo "== the Linux reference of the 32-bit DLLs: $(basename "$linux32")"
+cmake -S . -B "$linux32" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFX_WERROR=ON \
+  -DFX_HOST_COMPATIBILITY=OFF -DFX_TESTS=OFF -DFX_BENCH=OFF -DFX_TOOLS=OFF >/dev/null
+plugins=()
+for so in "$linux"/plugins/*.so; do plugins+=("$(basename "$so" .so)"); done
+ninja -C "$linux32" fxreport "${plugins[@]}" >/dev/null
+
+wine64=/usr/lib/wine/wine64
+wine32=/usr/lib/wine/wine
+wineserver=/usr/lib/wine/wineserver64
+qemu=$(command -v qemu-i386-static || true)
+for program in "$wine64" "$wine32" "$wineserver" "$qemu"; do
+  if [ ! -x "$program" ]; then
+    echo "FAIL: ${program:-qemu-i386-static} not found: install wine64, wine32:i386 and" \
+      "qemu-user-static (scripts/install-deps.sh)" >&2
+    exit 1
+  fi
+done
+# How each width of Windows program is started.
+run64=("$wine64")
+run32=("$qemu" -L / "$wine32")
+
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # No desktop for these runs: a plug-in that shows a message box gets an immediate answer
 # instead of waiting for a user.
 unset DISPLAY WAYLAND_DISPLAY
+stop_wine() {
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+}
 cleanup() {
-  "${wine%/*}/wineserver" -k 2>/dev/null || true
+  stop_wine
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$wine" wineboot -i >/dev/null 2>&1
+"$wine64" wineboot -i >/dev/null 2>&1
+# One server for both widths, kept for a while between programs: the emulated loader
+# would otherwise wait for a server of its own to start and stop around each program.
+start_wine() {
+  stop_wine
+  "$wineserver" -p 30
+}
+start_wine
 windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
-"$wine" "$win64/bin/fxhost-win.exe" load "$(windows_path "$win64/bin/module_handle_module.dll")" \
-  >/dev/null || fail "the load entry does not hand the module handle over"
-for dll in "$win64"/plugins/*.dll; do
-  name=$(basename "$dll" .dll)
-  so=$linux/plugins/$name.so
-  [ -f "$so" ] || { fail "$name: no Linux plug-in to compare with"; continue; }
-  "$linux/bin/fxreport" write "$so" "$work/$name.linux.txt" || { fail "$name: fxreport"; continue; }
-  if ! "$wine" "$win64/bin/fxhost-win.exe" report "$(windows_path "$dll")" \
-      "$(windows_path "$work/$name.win64.txt")"; then
-    fail "$name: fxhost-win report"
-    continue
-  fi
-  "$linux/bin/fxreport" compare "$work/$name.linux.txt" "$work/$name.win64.txt" ||
-    fail "$name: the 64-bit DLL behaves differently from the Linux plug-in"
-done
 
-echo "== squeezer's editor under Wine on a virtual X server"
-# A user's mouse on a knob while audio runs (crosscheck/editor_check_win.cpp), and a
-# picture of the editor in build-win64/screenshots. The Wine processes so far ran without
-# a display; they go, so that the next ones start on the virtual one.
-"${wine%/*}/wineserver" -k 2>/dev/null || true
-"${wine%/*}/wineserver" -w 2>/dev/null || true
-if [ -f "$win64/plugins/squeezer.dll" ]; then
-  shots=$win64/screenshots
-  mkdir -p "$shots"
-  rm -f "$shots/squeezer-editor.bmp" "$shots/squeezer-editor.png"
-  # Wine's desktop process leaves with the program, before the virtual display goes.
-  if timeout 180 xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
-      '"$1" "$2" editor "$3" "$4"; status=$?; "${1%/*}/wineserver" -k; exit $status' _ \
-      "$wine" "$win64/bin/fxhost-win.exe" "$(windows_path "$win64/plugins/squeezer.dll")" \
-      "$(windows_path "$shots/squeezer-editor.bmp")"; then
-    convert "$shots/squeezer-editor.bmp" "$shots/squeezer-editor.png"
-    echo "  ${shots#"$PWD"/}/squeezer-editor.png"
+# check_dlls BITS WINDOWS_BUILD LINUX_REFERENCE_BUILD
+check_dlls() {
+  local bits=$1 dir=$2 reference=$3 run
+  if [ "$bits" = 32 ]; then run=("${run32[@]}"); else run=("${run64[@]}"); fi
+  local host=$dir/bin/fxhost-win.exe
+  "${run[@]}" "$host" load "$(windows_path "$dir/bin/module_handle_module.dll")" \
+    >/dev/null || fail "$bits-bit: the load entry does not hand the module handle over"
+  local dll name so kind
+  for dll in "$dir"/plugins/*.dll; do
+    name=$(basename "$dll" .dll)
+    so=$reference/plugins/$name.so
+    [ -f "$so" ] || { fail "$name: no Linux plug-in to compare with"; continue; }
+    "${run[@]}" "$host" record "$(windows_path "$dll")" | sed 's/^/  /' ||
+      fail "$name: the $bits-bit record is not where hosts read it"
+    for kind in report:write hostile:hostile; do
+      "$reference/bin/fxreport" "${kind#*:}" "$so" "$work/$name.${kind%:*}.linux$bits.txt" ||
+        { fail "$name: fxreport ${kind#*:}"; continue; }
+      if ! "${run[@]}" "$host" "${kind%:*}" "$(windows_path "$dll")" \
+          "$(windows_path "$work/$name.${kind%:*}.win$bits.txt")"; then
+        fail "$name: fxhost-win ${kind%:*} ($bits-bit)"
+        continue
+      fi
+      "$reference/bin/fxreport" compare "$work/$name.${kind%:*}.linux$bits.txt" \
+        "$work/$name.${kind%:*}.win$bits.txt" | sed "s/^/  ${kind%:*}: /" ||
+        fail "$name: the $bits-bit DLL behaves differently from the Linux plug-in (${kind%:*})"
+    done
+  done
+}
+
+# on_display BITS COMMAND ARGUMENTS...: fxhost-win of that width on a virtual X server.
+# The Wine processes so far ran without a display; they go, so that the next ones start
+# on the virtual one, and Wine's desktop process leaves with the program, before the
+# virtual display goes.
+on_display() {
+  local bits=$1 dir run
+  shift
+  if [ "$bits" = 32 ]; then dir=$win32 run=("${run32[@]}"); else dir=$win64 run=("${run64[@]}"); fi
+  stop_wine
+  timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
+    '"$0" -p 30 && "$@"; status=$?; "$0" -k; exit $status' "$wineserver" \
+    "${run[@]}" "$dir/bin/fxhost-win.exe" "$@"
+}
+
+for bits in 64 32; do
+  if [ "$bits" = 32 ]; then dir=$win32 reference=$linux32; else dir=$win64 reference=$linux; fi
+  started=$SECONDS
+  echo "== $bits-bit DLLs under Wine against $(basename "$reference")"
+  check_dlls "$bits" "$dir" "$reference"
+
+  echo "== $bits-bit squeezer's editor under Wine on a virtual X server"
+  # The host's messages through idle calls, a user's mouse on a knob while audio runs
+  # (crosscheck/editor_check_win.cpp), and a picture of the editor in BUILD/screenshots.
+  if [ -f "$dir/plugins/squeezer.dll" ]; then
+    shots=$dir/screenshots
+    mkdir -p "$shots"
+    rm -f "$shots/squeezer-editor.bmp" "$shots/squeezer-editor.png"
+    if on_display "$bits" editor "$(windows_path "$dir/plugins/squeezer.dll")" \
+        "$(windows_path "$shots/squeezer-editor.bmp")"; then
+      convert "$shots/squeezer-editor.bmp" "$shots/squeezer-editor.png"
+      echo "  ${shots#"$PWD"/}/squeezer-editor.png"
+    else
+      fail "squeezer: the $bits-bit editor check under Wine"
+    fi
   else
-    fail "squeezer: the editor check under Wine"
+    fail "$dir/plugins/squeezer.dll is missing"
   fi
-else
-  fail "$win64/plugins/squeezer.dll is missing"
-fi
 
-echo "== trio's notices under Wine on a virtual X server"
-# The boxes that `main` shows, read and answered with a click on OK
-# (crosscheck/notice_check_win.cpp).
-if [ -f "$win64/plugins/trio.dll" ]; then
-  timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash -c \
-      '"$1" "$2" notices "$3"; status=$?; "${1%/*}/wineserver" -k; exit $status' _ \
-      "$wine" "$win64/bin/fxhost-win.exe" "$(windows_path "$win64/plugins/trio.dll")" ||
-    fail "trio: the notice check under Wine"
-else
-  fail "$win64/plugins/trio.dll is missing"
-fi
+  echo "== $bits-bit trio's notices under Wine on a virtual X server"
+  # The boxes that `main` shows, read and answered with a click on OK
+  # (crosscheck/notice_check_win.cpp).
+  if [ -f "$dir/plugins/trio.dll" ]; then
+    on_display "$bits" notices "$(windows_path "$dir/plugins/trio.dll")" ||
+      fail "trio: the $bits-bit notice check under Wine"
+  else
+    fail "$dir/plugins/trio.dll is missing"
+  fi
+  start_wine
+  echo "== $bits-bit checks took $((SECONDS - started)) s"
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures Windows check(s) failed" >&2

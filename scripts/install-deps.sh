@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need, when any is
-# missing. Quiet and quick when everything is there already.
+# missing. Quiet and quick when everything is there already. The packages named with
+# `:i386` run the 32-bit Windows DLLs (Wine's 32-bit loader inside the i386 user-mode
+# emulator); for them the i386 architecture is added to dpkg first.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,10 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix  # the Windows DLLs
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64                                      # running our Windows test host
+  qemu-user-static wine32:i386                # ... and its 32-bit build, emulated
+  libxrender1:i386 libxrandr2:i386 libxi6:i386  # the X libraries that Wine's 32-bit
+  libxcursor1:i386 libxfixes3:i386              # X11 driver loads
+  libxinerama1:i386 libxcomposite1:i386
   libx11-dev                                  # the squeezer's editor and trio's notices on X11
   libcairo2-dev fonts-dejavu-core             # drawing the squeezer's pictures
   xvfb xdotool imagemagick                    # the editor's test on a virtual X server
@@ -29,5 +35,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

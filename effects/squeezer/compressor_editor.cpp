@@ -5,6 +5,10 @@
 
 #include <new>
 
+#if defined(_WIN32)
+#include "window_win32.h"
+#endif
+
 namespace squeezer {
 
 namespace {
@@ -146,11 +150,17 @@ void CompressorEditor::close() {
 void CompressorEditor::idle() {
     AEffEditor::idle();
     if (!window) return;
+#if defined(_WIN32)
+    // The host's own loop delivers the editor windows' messages; the thread's queue is the
+    // host's, with its accelerators, dialogs and quit message, and stays untouched here.
+    fxwin::runPendingDrawing();
+#else
     fxwin::Message message;
     while (window && fxwin::peekMessage(&message, nullptr, 0, 0)) {
         fxwin::translateMessage(&message);
         fxwin::dispatchMessage(&message);
     }
+#endif
 }
 
 void CompressorEditor::draw(ERect*) {

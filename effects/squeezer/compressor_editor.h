@@ -40,8 +40,10 @@ public:
     std::int32_t getRect(ERect** rect) override;
     std::int32_t open(void* parentWindow) override;
     void close() override;
-    // The base's deferred update, then the messages waiting for the editor's windows:
-    // hosts that hand over a window of another connection never see them.
+    // The base's deferred update, then the meter copies noted by processing. On X11 also
+    // the messages waiting for the editor's windows: hosts that hand over a window of
+    // another connection never see them. On Windows the host's own loop delivers those,
+    // and no message is taken off the thread's queue here.
     void idle() override;
     void draw(ERect* rect) override;
     std::int32_t mouse(std::int32_t x, std::int32_t y) override;

@@ -5,13 +5,15 @@
 // Drawing from another thread (the audio thread refreshing the meter) makes no call to
 // the system there: that would be a system call on the audio thread, which may wait on
 // the window system's own locks. The copy is noted instead, the latest one per target
-// rectangle, and the window thread (the thread that made the windows) carries it out the
-// next time it pumps messages, as the X11 backend does. The other thread only tries for
+// rectangle, and the window thread (the thread that made the windows) carries it out in
+// the editor's next idle call (runPendingDrawing) or the next time a drag loop pumps mouse
+// messages. The other thread only tries for
 // the note board and skips the drawing when the window thread holds it at that moment,
 // so it never waits; the editor draws a skipped meter frame again on its next refresh.
-#include "window_system.h"
+#include "window_win32.h"
 
 #include "pending_copies.h"
+#include "window_system.h"
 
 #include <windows.h>
 
@@ -158,6 +160,11 @@ LRESULT CALLBACK classProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 } // namespace
+
+void runPendingDrawing() {
+    State& s = state();
+    if (!onOtherThread(s)) runPendingCopies(s);
+}
 
 bool registerClass(const WindowClass& windowClass) {
     State& s = state();
