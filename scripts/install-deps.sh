@@ -39,4 +39,11 @@ if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | g
   dpkg --add-architecture i386
 fi
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+native=() emulated=()
+for p in "${missing[@]}"; do
+  if [[ $p == *:i386 ]]; then emulated+=("$p"); else native+=("$p"); fi
+done
+[ ${#native[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${native[@]}" >/dev/null
+# Wine's 32-bit side is installed with what it recommends: the libraries its drivers load
+# at run time are among them, and no dependency names them.
+[ ${#emulated[@]} -eq 0 ] || apt-get install -y -qq "${emulated[@]}" >/dev/null

@@ -7,8 +7,9 @@
 #  3. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test again,
 #     then a short libFuzzer run per plug-in;
 #  4. the 32-bit and 64-bit Windows DLLs (MinGW-w64, warnings as errors), their exports
-#     and imports, and the 64-bit ones under Wine against the release build, with the
-#     squeezer's editor on a virtual X server.
+#     and imports, and both under Wine (the 32-bit ones through the i386 user-mode
+#     emulator) against Linux builds configured as each target is, with hostile hosts'
+#     calls, the squeezer's editor and trio's notices on a virtual X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
