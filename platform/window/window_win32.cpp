@@ -7,9 +7,9 @@
 // the window system's own locks. The copy is noted instead, the latest one per target
 // rectangle, and the window thread (the thread that made the windows) carries it out in
 // the editor's next idle call (runPendingDrawing) or the next time a drag loop pumps mouse
-// messages. The other thread only tries for
-// the note board and skips the drawing when the window thread holds it at that moment,
-// so it never waits; the editor draws a skipped meter frame again on its next refresh.
+// messages. The other thread only tries for the note board and skips the drawing when
+// the window thread holds it at that moment, so it never waits; the editor draws a
+// skipped meter frame again on its next refresh.
 #include "window_win32.h"
 
 #include "pending_copies.h"
