@@ -127,8 +127,7 @@ std::vector<Tap> tapsInStretches(Sweep& s, const std::vector<int>& stretches) {
 }
 
 bool sameTap(DelayRing::Tap a, DelayRing::Tap b) {
-    return a.whole == b.whole && a.furtherWeight == b.furtherWeight &&
-           a.nearerWeight == b.nearerWeight;
+    return a.whole == b.whole && a.furtherWeight == b.furtherWeight;
 }
 bool sameTap(DelayRing::WholeTap a, DelayRing::WholeTap b) {
     return a.whole == b.whole;

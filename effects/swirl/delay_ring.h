@@ -11,19 +11,17 @@ class DelayRing {
 public:
     static constexpr int kLength = 44100;
 
-    // A delay in samples, 0 to kLength - 1, split into whole samples and the weights of
-    // the two slots around it, for a read between slots. The delay and the weights are
-    // exact in double precision (a float position times 333 needs 33 bits), so the whole
-    // samples are those of the true product.
+    // A delay in samples, 0 to kLength - 1, split into whole samples and the part of a
+    // sample beyond them, for a read between two slots. The delay, that part and the
+    // rest of the sample are exact in double precision (a float position times 333 needs
+    // 33 bits), so the whole samples are those of the true product.
     struct Tap {
         int whole;
         double furtherWeight; // the part of a sample beyond `whole`
-        double nearerWeight;
 
         static Tap at(double delay) {
             const int whole = static_cast<int>(delay);
-            const double fraction = delay - static_cast<double>(whole);
-            return {whole, fraction, 1.0 - fraction};
+            return {whole, delay - static_cast<double>(whole)};
         }
     };
 
@@ -45,10 +43,11 @@ public:
         slots[writeIndex + kLength] = value;
     }
 
-    // Interpolated between the slot `tap.whole` places back and the one before it.
+    // Interpolated between the slot `tap.whole` places back and the one before it, each
+    // weighted by how near the delay lies to it.
     double read(int writeIndex, Tap tap) const {
         const float* nearer = slots + kLength + writeIndex - tap.whole;
-        return tap.furtherWeight * nearer[-1] + tap.nearerWeight * nearer[0];
+        return tap.furtherWeight * nearer[-1] + (1.0 - tap.furtherWeight) * nearer[0];
     }
 
     // The slot `tap.whole` places back.
