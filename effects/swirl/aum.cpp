@@ -247,9 +247,10 @@ void AUM::render(const float* in, float* left, float* right, std::int32_t frames
     // The sweep, ahead of the audio: where each sample reads the ring. `process` reads
     // between slots and walks the cosine table between entries, `processReplacing` takes
     // whole ones. Switched off, the sweep rests where the Delay put it; outside 0..2 (a
-    // SWEEP value outside 0..1) it holds wherever it was.
+    // SWEEP value outside 0..1) it holds wherever it was; one tap serves every sample.
     using Tap = std::conditional_t<kReplacing, DelayRing::WholeTap, DelayRing::Tap>;
-    Tap taps[kStretch];
+    constexpr bool kHeld = kMode == kSweepOff;
+    Tap taps[kHeld ? 1 : kStretch];
     if constexpr (kMode == kSweepTriangle) {
         sweep.tapsAhead<Sweep::Shape::kTriangle>(taps, frames, cosTable);
     } else if constexpr (kMode == kSweepCosine) {
@@ -258,7 +259,7 @@ void AUM::render(const float* in, float* left, float* right, std::int32_t frames
         sweep.tapsAhead<kShape>(taps, frames, cosTable);
     } else {
         const float held = sweepMode == kSweepOff ? restPosition : sweep.position;
-        std::fill_n(taps, frames, Tap::at(Sweep::delayAt(held)));
+        taps[0] = Tap::at(Sweep::delayAt(held));
     }
 
     // Then the audio, a sample at a time: ring read, ring write with feedback, mix, pan.
@@ -273,7 +274,7 @@ void AUM::render(const float* in, float* left, float* right, std::int32_t frames
     for (std::int32_t n = 0; n < frames; ++n) {
         const double x = in[n];
         write = DelayRing::next(write);
-        const double delayed = ring.read(write, taps[n]);
+        const double delayed = ring.read(write, taps[kHeld ? 0 : n]);
         ring.write(write, static_cast<float>(x + fb * delayed));
         const double mixed = x + level * delayed;
         if constexpr (kReplacing) {
