@@ -11,8 +11,6 @@
 #include "parameter_table.h"
 #include "triangle_sweep.h"
 
-#include <array>
-
 namespace gain {
 
 class ADualFlanger : public AudioEffect {
