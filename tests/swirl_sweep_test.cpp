@@ -1,6 +1,7 @@
-// swirl's sweep and cosine table on their own: the table's shape, and where the two
-// sweeps turn.
+// swirl's sweep and cosine table on their own: the table's shape, where the two sweeps
+// turn, and the taps the sweep works out ahead of the audio.
 
+#include "delay_ring.h"
 #include "sweep.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 using swirl::CosTable;
+using swirl::DelayRing;
 using swirl::Sweep;
 
 namespace {
@@ -94,6 +96,87 @@ TEST(SwirlSweep, InterpolatingStepStaysInsideTheTableAfterTheWholeStepWentFurthe
     s.stepCosine<false>(CosTable::shared());
     EXPECT_LT(s.sinePhase, 511.05f);
     EXPECT_NEAR(s.position, s.minPosition, 1e-3f);
+}
+
+// The sweep's rule, one sample at a time: the countdown runs out, then the sweep moves
+// on every second sample; each sample reads at the delay of the position after its move.
+template <Sweep::Shape kShape, class Tap>
+std::vector<Tap> tapsSampleBySample(Sweep& s, int frames) {
+    std::vector<Tap> taps;
+    for (int n = 0; n < frames; ++n) {
+        if (s.countdown > 0) {
+            --s.countdown;
+        } else {
+            s.step<kShape>(CosTable::shared());
+            s.countdown = 1;
+        }
+        taps.push_back(Tap::at(Sweep::delayAt(s.position)));
+    }
+    return taps;
+}
+
+template <Sweep::Shape kShape, class Tap>
+std::vector<Tap> tapsInStretches(Sweep& s, const std::vector<int>& stretches) {
+    std::vector<Tap> taps;
+    for (int frames : stretches) {
+        std::vector<Tap> stretch(static_cast<std::size_t>(frames));
+        s.tapsAhead<kShape>(stretch.data(), frames, CosTable::shared());
+        taps.insert(taps.end(), stretch.begin(), stretch.end());
+    }
+    return taps;
+}
+
+bool sameTap(DelayRing::Tap a, DelayRing::Tap b) {
+    return a.whole == b.whole && a.furtherWeight == b.furtherWeight;
+}
+bool sameTap(DelayRing::WholeTap a, DelayRing::WholeTap b) {
+    return a.whole == b.whole;
+}
+
+// Stretches of odd and even lengths, so that moves fall on either sample of a stretch
+// and a pair straddles its end; together long enough for the sweeps to turn at both ends.
+template <Sweep::Shape kShape, class Tap> void expectTapsAheadAsSampleBySample() {
+    const std::vector<int> stretches = {1, 2, 3, 128, 7, 64, 127, 5000, 1, 1, 999, 30001, 128};
+    int frames = 0;
+    for (int stretch : stretches)
+        frames += stretch;
+    for (int countdown : {Sweep::kFirstMoveAfter, 0, 1, 2, 3, 64, 129}) {
+        SCOPED_TRACE(countdown);
+        Sweep ahead = sweepBetween(0.01f, 0.21f);
+        ahead.restart();
+        ahead.countdown = countdown;
+        Sweep bySample = ahead;
+        const std::vector<Tap> expected = tapsSampleBySample<kShape, Tap>(bySample, frames);
+        const std::vector<Tap> taps = tapsInStretches<kShape, Tap>(ahead, stretches);
+        ASSERT_EQ(taps.size(), expected.size());
+        for (std::size_t n = 0; n < taps.size(); ++n)
+            ASSERT_TRUE(sameTap(taps[n], expected[n])) << "sample " << n;
+        EXPECT_EQ(ahead.countdown, bySample.countdown);
+        EXPECT_EQ(ahead.position, bySample.position);
+        EXPECT_EQ(ahead.sinePhase, bySample.sinePhase);
+        EXPECT_EQ(ahead.triangleStep, bySample.triangleStep);
+        EXPECT_EQ(ahead.sineStep, bySample.sineStep);
+    }
+}
+
+TEST(SwirlSweep, TapsWorkedOutAheadAreThoseOfTheSampleBySampleRule) {
+    using Shape = Sweep::Shape;
+    {
+        SCOPED_TRACE("triangle, between slots");
+        expectTapsAheadAsSampleBySample<Shape::kTriangle, DelayRing::Tap>();
+    }
+    {
+        SCOPED_TRACE("triangle, whole slots");
+        expectTapsAheadAsSampleBySample<Shape::kTriangle, DelayRing::WholeTap>();
+    }
+    {
+        SCOPED_TRACE("cosine between entries, between slots");
+        expectTapsAheadAsSampleBySample<Shape::kCosineInterpolated, DelayRing::Tap>();
+    }
+    {
+        SCOPED_TRACE("cosine at whole entries, whole slots");
+        expectTapsAheadAsSampleBySample<Shape::kCosineWhole, DelayRing::WholeTap>();
+    }
 }
 
 } // namespace

@@ -53,8 +53,7 @@ float ADualFlanger::*const ADualFlanger::kFields[kNumParams] = {
 
 ADualFlanger::ADualFlanger(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), rate(0.04f), sweepMax(0.22f), sweepMin(0.03f),
-      swap(0.0f), phase(0.0f), programName("Default"), bufferL(), bufferR(), writeIndex(0),
-      sweep(sweepMin) {
+      swap(0.0f), phase(0.0f), programName("Default"), lines(), sweep(sweepMin) {
     setParameterTable(kParameters, {}, keepLimitsOrdered);
     setNumInputs(2);
     setNumOutputs(2);
@@ -99,9 +98,7 @@ void ADualFlanger::processReplacing(float** inputs, float** outputs, std::int32_
 // The sweep starts where a new instance's does, at the initial lower limit, whatever the
 // limits are now; the parameters themselves are plain values and stay.
 void ADualFlanger::clearProcessingState() {
-    bufferL.fill(0.0f);
-    bufferR.fill(0.0f);
-    writeIndex = 0;
+    lines.clear();
     sweep.reset();
 }
 
@@ -114,41 +111,29 @@ void ADualFlanger::run(float** inputs, float** outputs, std::int32_t sampleFrame
     float* outR = outputs[1];
 
     // Values a host should not send act as the nearest end of the range. The positions
-    // then stay within about -1..2, and the read indices wrap with the mask, so every
-    // read lands inside the lines whatever the sweep did.
+    // then stay within about -1..2, and the lines fold every delay into their length, so
+    // every read lands inside them whatever the sweep did.
     const float upper = unitRange(sweepMax);
     const float lower = unitRange(sweepMin) < upper ? unitRange(sweepMin) : upper;
     TriangleSweep moving = sweep;
     moving.setShape(lower, upper, unitRange(rate), unitRange(phase));
     const bool swapped = swap > 0.5f;
-    float* lineL = bufferL.data();
-    float* lineR = bufferR.data();
-    constexpr int kMask = kLineLength - 1;
-    int write = writeIndex;
 
     for (std::int32_t i = 0; i < sampleFrames; ++i) {
-        const float dryL = inL[i];
-        const float dryR = inR[i];
+        const DelayLinePair::Frame dry{inL[i], inR[i]};
         moving.advance();
-        const int readL = (write - delayAt(moving.leftPosition())) & kMask;
-        const int readR = (write - delayAt(moving.rightPosition())) & kMask;
-        // Written before it is read, so that a delay of zero gives the current input.
-        lineL[write] = dryL;
-        lineR[write] = dryR;
-        const float wetL = lineL[readL];
-        const float wetR = lineR[readR];
+        const DelayLinePair::Frame wet =
+            lines.step(dry, delayAt(moving.leftPosition()), delayAt(moving.rightPosition()));
         if constexpr (replacing) {
-            const float mixL = swapped ? dryR : dryL;
-            const float mixR = swapped ? dryL : dryR;
-            outL[i] = (wetL + mixL) * 0.5f;
-            outR[i] = (wetR + mixR) * 0.5f;
+            const float mixL = swapped ? dry.right : dry.left;
+            const float mixR = swapped ? dry.left : dry.right;
+            outL[i] = (wet.left + mixL) * 0.5f;
+            outR[i] = (wet.right + mixR) * 0.5f;
         } else {
-            outL[i] += wetL;
-            outR[i] += wetR;
+            outL[i] += wet.left;
+            outR[i] += wet.right;
         }
-        write = (write + 1) & kMask;
     }
-    writeIndex = write;
     sweep = moving;
 }
 

@@ -7,10 +7,9 @@
 #pragma once
 
 #include "audioeffect.h"
+#include "delay_line_pair.h"
 #include "parameter_table.h"
 #include "triangle_sweep.h"
-
-#include <array>
 
 namespace gain {
 
@@ -18,8 +17,7 @@ class ADualFlanger : public AudioEffect {
 public:
     static constexpr int kNumPrograms = 1;
     static constexpr int kNumParams = 5;
-    static constexpr int kLineLength = 1024; // a power of two: indices wrap with a mask
-    static constexpr int kNameSize = 32;     // 31 characters and the terminator
+    static constexpr int kNameSize = 32; // 31 characters and the terminator
 
     enum Parameter { kRate, kMin, kMax, kSwap, kPhase };
 
@@ -53,9 +51,7 @@ private:
     float swap;
     float phase;
     char programName[kNameSize];
-    std::array<float, kLineLength> bufferL;
-    std::array<float, kLineLength> bufferR;
-    int writeIndex; // shared by both lines
+    DelayLinePair lines;
     TriangleSweep sweep;
 };
 

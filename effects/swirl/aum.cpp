@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace swirl {
 
@@ -220,30 +221,48 @@ void AUM::processReplacing(float** inputs, float** outputs, std::int32_t sampleF
     run<true>(inputs, outputs, sampleFrames);
 }
 
+// A stretch at a time: the sweep's taps for a stretch are worked out before its audio.
 template <bool kReplacing> void AUM::run(float** inputs, float** outputs, std::int32_t frames) {
     const float* in = inputs[0];
     float* left = outputs[0];
     float* right = outputs[1];
-    switch (sweepMode) {
-    case kSweepTriangle:
-        render<kReplacing, kSweepTriangle>(in, left, right, frames);
-        break;
-    case kSweepCosine:
-        render<kReplacing, kSweepCosine>(in, left, right, frames);
-        break;
-    default:
-        render<kReplacing, kSweepOff>(in, left, right, frames);
-        break;
+    for (std::int32_t done = 0; done < frames; done += kStretch) {
+        const std::int32_t count = std::min(kStretch, frames - done);
+        switch (sweepMode) {
+        case kSweepTriangle:
+            render<kReplacing, kSweepTriangle>(in + done, left + done, right + done, count);
+            break;
+        case kSweepCosine:
+            render<kReplacing, kSweepCosine>(in + done, left + done, right + done, count);
+            break;
+        default:
+            render<kReplacing, kSweepOff>(in + done, left + done, right + done, count);
+            break;
+        }
     }
 }
 
 template <bool kReplacing, int kMode>
 void AUM::render(const float* in, float* left, float* right, std::int32_t frames) {
-    Sweep s = sweep;
-    // Switched off, the sweep rests where the Delay put it; outside 0..2 (a SWEEP value
-    // outside 0..1) it holds wherever it was.
-    if constexpr (kMode == kSweepOff)
-        if (sweepMode == kSweepOff) s.position = restPosition;
+    // The sweep, ahead of the audio: where each sample reads the ring. `process` reads
+    // between slots and walks the cosine table between entries, `processReplacing` takes
+    // whole ones. Switched off, the sweep rests where the Delay put it; outside 0..2 (a
+    // SWEEP value outside 0..1) it holds wherever it was; one tap serves every sample.
+    using Tap = std::conditional_t<kReplacing, DelayRing::WholeTap, DelayRing::Tap>;
+    constexpr bool kHeld = kMode == kSweepOff;
+    Tap taps[kHeld ? 1 : kStretch];
+    if constexpr (kMode == kSweepTriangle) {
+        sweep.tapsAhead<Sweep::Shape::kTriangle>(taps, frames, cosTable);
+    } else if constexpr (kMode == kSweepCosine) {
+        constexpr auto kShape =
+            kReplacing ? Sweep::Shape::kCosineWhole : Sweep::Shape::kCosineInterpolated;
+        sweep.tapsAhead<kShape>(taps, frames, cosTable);
+    } else {
+        const float held = sweepMode == kSweepOff ? restPosition : sweep.position;
+        taps[0] = Tap::at(Sweep::delayAt(held));
+    }
+
+    // Then the audio, a sample at a time: ring read, ring write with feedback, mix, pan.
     // The per-sample sums are formed in double precision and rounded once, into a ring
     // slot or an output.
     const double fb = unitRange(feedback);
@@ -252,12 +271,10 @@ void AUM::render(const float* in, float* left, float* right, std::int32_t frames
     const double gainLeft = std::min(2.0 * (1.0 - p), 1.0);
     const double gainRight = std::min(2.0 * p, 1.0);
     int write = writeIndex;
-    DelayRing::Tap tap = DelayRing::tapAt(kSamplesPerPosition * double(s.position));
-    auto sample = [&](std::int32_t n) {
+    for (std::int32_t n = 0; n < frames; ++n) {
         const double x = in[n];
         write = DelayRing::next(write);
-        const double delayed =
-            kReplacing ? ring.readWhole(write, tap) : ring.readBetween(write, tap);
+        const double delayed = ring.read(write, taps[kHeld ? 0 : n]);
         ring.write(write, static_cast<float>(x + fb * delayed));
         const double mixed = x + level * delayed;
         if constexpr (kReplacing) {
@@ -267,50 +284,8 @@ void AUM::render(const float* in, float* left, float* right, std::int32_t frames
             left[n] = static_cast<float>(left[n] + gainLeft * mixed);
             right[n] = static_cast<float>(right[n] + gainRight * mixed);
         }
-    };
-    auto moveSweep = [&] {
-        if constexpr (kMode == kSweepTriangle)
-            s.stepTriangle();
-        else
-            s.stepCosine<kReplacing>(cosTable);
-        tap = DelayRing::tapAt(kSamplesPerPosition * double(s.position));
-    };
-
-    std::int32_t n = 0;
-    if constexpr (kMode != kSweepOff) {
-        // The countdown runs out first; from then on the sweep moves on every second
-        // sample, so the samples go in pairs: move, sample, sample.
-        for (; n < frames && s.countdown > 0; ++n) {
-            --s.countdown;
-            sample(n);
-        }
-        // The sweep runs a few pairs ahead of the audio: its taps are ready when the
-        // samples need them, instead of each read waiting on the sweep's arithmetic.
-        constexpr std::int32_t kPairsAhead = 16;
-        DelayRing::Tap taps[kPairsAhead];
-        while (n + 2 <= frames) {
-            const std::int32_t pairs = std::min(kPairsAhead, (frames - n) / 2);
-            for (std::int32_t k = 0; k < pairs; ++k) {
-                moveSweep();
-                taps[k] = tap;
-            }
-            for (std::int32_t k = 0; k < pairs; ++k, n += 2) {
-                tap = taps[k];
-                sample(n);
-                sample(n + 1);
-            }
-        }
-        if (n < frames) {
-            moveSweep();
-            s.countdown = 1;
-            sample(n++);
-        }
     }
-    for (; n < frames; ++n)
-        sample(n);
     writeIndex = write;
-    // The sweep moved in this block; switched off, it stays as the parameters left it.
-    if constexpr (kMode != kSweepOff) sweep = s;
 }
 
 } // namespace swirl

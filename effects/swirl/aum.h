@@ -21,8 +21,9 @@ class AUM : public AudioEffect {
 public:
     static constexpr int kNumPrograms = 16;
     static constexpr int kNumParams = 7;
-    // Samples of delay per unit of sweep position.
-    static constexpr double kSamplesPerPosition = 333.0;
+    // The sweep's taps are worked out this many frames at a time, ahead of the audio
+    // that reads them.
+    static constexpr std::int32_t kStretch = 128;
 
     enum Parameter { kDelay, kEffect, kFeedback, kSweepTime, kRange, kSweep, kPan };
     enum SweepMode { kSweepOff, kSweepTriangle, kSweepCosine };

@@ -11,21 +11,26 @@ class DelayRing {
 public:
     static constexpr int kLength = 44100;
 
-    // A delay in samples, 0 to kLength - 1, split into whole samples and the weights of
-    // the two slots around it. Worked out once per change of delay, not per read.
-    // The delay and the weights are exact in double precision (a float position times
-    // 333 needs 33 bits), so the whole samples are those of the true product.
+    // A delay in samples, 0 to kLength - 1, split into whole samples and the part of a
+    // sample beyond them, for a read between two slots. The delay, that part and the
+    // rest of the sample are exact in double precision (a float position times 333 needs
+    // 33 bits), so the whole samples are those of the true product.
     struct Tap {
         int whole;
         double furtherWeight; // the part of a sample beyond `whole`
-        double nearerWeight;
+
+        static Tap at(double delay) {
+            const int whole = static_cast<int>(delay);
+            return {whole, delay - static_cast<double>(whole)};
+        }
     };
 
-    static Tap tapAt(double delay) {
-        const int whole = static_cast<int>(delay);
-        const double fraction = delay - static_cast<double>(whole);
-        return {whole, fraction, 1.0 - fraction};
-    }
+    // The same delay truncated to whole samples, for a read of one slot.
+    struct WholeTap {
+        int whole;
+
+        static WholeTap at(double delay) { return {static_cast<int>(delay)}; }
+    };
 
     void clear() { std::memset(slots, 0, sizeof slots); }
 
@@ -38,14 +43,15 @@ public:
         slots[writeIndex + kLength] = value;
     }
 
-    // Interpolated between the slot `tap.whole` places back and the one before it.
-    double readBetween(int writeIndex, Tap tap) const {
+    // Interpolated between the slot `tap.whole` places back and the one before it, each
+    // weighted by how near the delay lies to it.
+    double read(int writeIndex, Tap tap) const {
         const float* nearer = slots + kLength + writeIndex - tap.whole;
-        return tap.furtherWeight * nearer[-1] + tap.nearerWeight * nearer[0];
+        return tap.furtherWeight * nearer[-1] + (1.0 - tap.furtherWeight) * nearer[0];
     }
 
-    // The slot `tap.whole` places back: the delay in whole samples, truncated.
-    float readWhole(int writeIndex, Tap tap) const {
+    // The slot `tap.whole` places back.
+    float read(int writeIndex, WholeTap tap) const {
         return slots[kLength + writeIndex - tap.whole];
     }
 

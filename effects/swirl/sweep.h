@@ -1,7 +1,8 @@
 // The sweep of swirl's delay: a position that moves between a bottom and a top, either
 // as a triangle or as a raised cosine read from CosTable. A position p means a delay of
-// 333 x p samples. The effect moves the sweep on every second sample only, once
-// `countdown` has run out.
+// 333 x p samples. The sweep moves on every second sample only, once `countdown` has
+// run out; `tapsAhead` works out where a stretch of samples reads the delay ring before
+// the effect's sample loop runs over them.
 #pragma once
 
 #include "cos_table.h"
@@ -9,6 +10,8 @@
 namespace swirl {
 
 struct Sweep {
+    // Samples of delay per unit of position.
+    static constexpr double kSamplesPerPosition = 333.0;
     // Per-update step sizes for a full sweep from bottom to top in `sweepTime` x 20 s
     // (triangle) and a raised-cosine pass in about twice that, at 44100 Hz.
     static constexpr double kTriangleRatePerRange = 2.267e-06;
@@ -46,6 +49,49 @@ struct Sweep {
         triangleRate = static_cast<float>((double(maxPosition) - double(minPosition)) *
                                           kTriangleRatePerRange / double(sweepTime));
         sineRate = static_cast<float>(kSineRate / double(sweepTime));
+    }
+
+    // How the sweep moves: a triangle, or a raised cosine read between table entries or
+    // at whole entries.
+    enum class Shape { kTriangle, kCosineInterpolated, kCosineWhole };
+
+    static double delayAt(float position) { return kSamplesPerPosition * double(position); }
+
+    // One move in the given shape.
+    template <Shape kShape> void step(const CosTable& table) {
+        if constexpr (kShape == Shape::kTriangle)
+            stepTriangle();
+        else
+            stepCosine<kShape == Shape::kCosineWhole>(table);
+    }
+
+    // The delays of the next `frames` samples, one per sample, each in the form its read
+    // takes (`Tap::at` makes one from a delay in samples). Worked out ahead of the audio,
+    // the taps are ready when the samples need them, instead of each read waiting on the
+    // table read and arithmetic of the move before it. The countdown runs out first; from
+    // then on the sweep moves on every second sample, so the samples go in pairs: move,
+    // sample, sample.
+    template <Shape kShape, class Tap>
+    void tapsAhead(Tap* taps, int frames, const CosTable& table) {
+        Sweep moving = *this; // in locals, which the stores to `taps` cannot touch
+        Tap tap = Tap::at(delayAt(moving.position));
+        int n = 0;
+        for (; n < frames && moving.countdown > 0; ++n) {
+            --moving.countdown;
+            taps[n] = tap;
+        }
+        for (; n + 2 <= frames; n += 2) {
+            moving.step<kShape>(table);
+            tap = Tap::at(delayAt(moving.position));
+            taps[n] = tap;
+            taps[n + 1] = tap;
+        }
+        if (n < frames) {
+            moving.step<kShape>(table);
+            moving.countdown = 1;
+            taps[n] = Tap::at(delayAt(moving.position));
+        }
+        *this = moving;
     }
 
     // Turns at the bounds, each tested on the position before the step, the top last;
