@@ -289,7 +289,6 @@ void ZoMultiEffect::process(float** inputs, float** outputs, std::int32_t sample
     const double echoLevel = stored(kDelayLevel);
     const double chorusFb = chorusFeedback;
     if (!phaserIsOn) phaser.silence();
-    if (!chorusIsOn) chorusOut = 0.0f;
 
     Phaser::Stages stages = phaser.stages();
     auto echoFilter = echoLowPass.kernel();
@@ -344,6 +343,7 @@ void ZoMultiEffect::process(float** inputs, float** outputs, std::int32_t sample
                 outLeft[frame] = static_cast<float>(outLeft[frame] + chorused + c);
                 outRight[frame] = static_cast<float>(outRight[frame] + chorused - c);
             } else {
+                chorused = 0.0f;
                 outLeft[frame] = static_cast<float>(outLeft[frame] + left2);
                 outRight[frame] = static_cast<float>(outRight[frame] + right2);
             }
