@@ -303,6 +303,8 @@ void ZoMultiEffect::process(float** inputs, float** outputs, std::int32_t sample
     // The block goes in stretches, each first working out what depends on nothing but
     // itself: the phaser's coefficients from its sweep (which moves only while the phaser
     // is on) and the chorus's delays from the LFO (which moves only while the chorus is on).
+    // The switches and the filter's bypass hold for the whole block; the build has the
+    // compiler take their tests out of the sample loop (CMakeLists.txt).
     constexpr std::int32_t kStretch = 256;
     Phaser::Coefficient coefficients[kStretch];
     zo::ZoModDelayLine::ModCursor::Delay delays[kStretch];
