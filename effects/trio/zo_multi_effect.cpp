@@ -1,8 +1,7 @@
 #include "zo_multi_effect.h"
 
 #include "normalized.h"
-#include "zo_flags.h"
-#include "zo_pair.h"
+#include "zo_swung_delays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,24 +73,6 @@ void showEchoCutoff(float v, char* text) {
 }
 void showChorusDelay(float v, char* text) {
     showText(text, "  %.2f", double(chorusMsFor(v)));
-}
-
-// The allpass coefficient for a sweep position, as the coefficient field stores it, with
-// its powers up to the fourth (in double precision) for the phaser's stage outputs.
-struct AllpassPowers {
-    double c1, c2;
-    float coef;
-};
-
-inline AllpassPowers allpassPowers(float position) {
-    const float coef = static_cast<float>((1.0 - position) / (1.0 + position));
-    const double c1 = coef;
-    return {c1, c1 * c1, coef};
-}
-
-// A value as a float field keeps it, held in a double.
-inline double asStored(double value) {
-    return static_cast<float>(value);
 }
 
 } // namespace
@@ -215,7 +196,7 @@ std::int32_t ZoMultiEffect::delaySamplesFor(double ms) const {
 }
 
 void ZoMultiEffect::applyPhaserFeedback() {
-    phaserFeedback = bipolarFor(stored(kPhaserFeedback));
+    phaser.setFeedback(bipolarFor(stored(kPhaserFeedback)));
 }
 
 void ZoMultiEffect::applyDelay() {
@@ -245,37 +226,14 @@ void ZoMultiEffect::applyChorusFeedback() {
     chorusFeedback = bipolarFor(stored(kChorusFeedback));
 }
 
-// The sweep rises from 160 Hz to 160 x 2^(10 x depth) Hz and falls back, exponentially in
-// frequency, one cycle taking 1 / (5 x rate) seconds. It goes on from where it stands.
-void ZoMultiEffect::recomputeSweep() {
-    const double sr = sampleRate;
-    const double cyclesPerSecond = 5.0 * stored(kPhaserRate);
-    sweepOctaves = static_cast<float>(10.0 * stored(kPhaserDepth));
-    sweepBase = 160.0f;
-    sweepLow = static_cast<float>(502.6548245744 / sr);
-    sweepRange = static_cast<float>(std::pow(2.0, double(sweepOctaves)));
-    sweepHigh = static_cast<float>(double(sweepRange) * sweepBase * 3.14159265359 / sr);
-    sweepStep = static_cast<float>(std::pow(double(sweepRange), cyclesPerSecond / (0.5 * sr)));
-    if (sweepStarted == 0) {
-        sweepPosition = sweepLow;
-        sweepStarted = 1;
-    }
-    sweepDirection = sweepStep;
-    sweepOutdated = false;
-}
-
 void ZoMultiEffect::suspend() {
     echoLine.reset();
     chorusLine.reset();
     echoLowPass.reset();
     echoOut = 0.0f;
     chorusOut = 0.0f;
-    phaserOut = 0.0f;
-    allpassCoef = 0.0f;
-    stageIn.fill(0.0f);
-    stageOut.fill(0.0f);
     // The sweep starts again from its lowest frequency, heading upward, with the next block.
-    sweepStarted = 0;
+    phaser.reset();
     sweepOutdated = true;
 }
 
@@ -289,19 +247,7 @@ void ZoMultiEffect::clearProcessingState() {
     chorusLine.restart();
     echoLine.restart();
     echoLowPass.restart();
-    stageIn.fill(0.0f);
-    stageOut.fill(0.0f);
-    phaserOut = 0.0f;
-    allpassCoef = 0.0f;
-    sweepPosition = 0.0f;
-    sweepDirection = 0.0f;
-    sweepStep = 0.0f;
-    sweepLow = 0.0f;
-    sweepHigh = 0.0f;
-    sweepOctaves = 0.0f;
-    sweepRange = 0.0f;
-    sweepBase = 0.0f;
-    sweepStarted = 0;
+    phaser.restart();
     sweepOutdated = true;
     echoOut = 0.0f;
     chorusOut = 0.0f;
@@ -328,170 +274,91 @@ void ZoMultiEffect::sampleRateChanged() {
 }
 
 void ZoMultiEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
-    if (sweepOutdated) recomputeSweep();
+    if (sweepOutdated) {
+        phaser.setSweep(sampleRate, stored(kPhaserDepth), stored(kPhaserRate));
+        sweepOutdated = false;
+    }
 
     const float* input = inputs[0];
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
-    const bool phaser = phaserOn();
-    const bool chorus = chorusOn();
-    const double phaserFb = phaserFeedback;
+    const bool phaserIsOn = phaserOn();
+    const bool chorusIsOn = chorusOn();
     const double echoFb = stored(kDelayFeedback);
     const double echoLevel = stored(kDelayLevel);
     const double chorusFb = chorusFeedback;
-    const double chorusCentre = chorusSamples;
-    const double chorusSwing = chorusMod;
-    const float low = sweepLow, high = sweepHigh;
-    const double stepUp = sweepStep;
-    const double stepDown = 1.0 / stepUp;
+    if (!phaserIsOn) phaser.silence();
 
-    // The stage memories as five locals: each stage's previous input is the previous
-    // output of the stage before it (the same value, stored the same way), so memory k
-    // serves as stage k's previous output and stage k + 1's previous input.
-    double memory0 = stageIn[0];
-    double memory1 = stageOut[0], memory2 = stageOut[1], memory3 = stageOut[2];
-    double memory4 = stageOut[3];
-    float position = sweepPosition;
-    float direction = sweepDirection;
-    float coef = allpassCoef;
-    float phased = phaserOut;
-    auto loop = echoLowPass.kernel();
-    const bool echoFilter = !loop.bypassed;
+    Phaser::Stages stages = phaser.stages();
+    auto echoFilter = echoLowPass.kernel();
     auto echo = echoLine.cursor();
-    auto line = chorusLine.modCursor();
-    auto osc = lfo.reader();
+    auto chorus = chorusLine.modCursor();
+    auto oscillator = lfo.reader();
     float echoed = echoOut;
     float chorused = chorusOut;
 
     // Values that no field keeps stay in double precision from step to step; only what is
-    // stored (stage memories, outputs, the rings) is rounded to single precision.
-    // The block goes in stretches. The sweep and the chorus delays depend on nothing but
-    // themselves, so each stretch first computes them all: the allpass coefficient and its
-    // powers for every sample, and the chorus delays from the LFO. The signal path then
-    // finds them ready instead of waiting, sample by sample, for the division, the table
-    // read and the roundings that lead to them. (The sweep moves only while the phaser is
-    // on, the LFO only while the chorus is on.)
-    //
-    // The four stages are one dependent chain per sample, closed by the feedback of the
-    // last stage's output into the next sample's input s. Stage k computes
-    //     y(k) = c x y(k - 1) + d(k),   d(k) = c x memory(k) - memory(k - 1),
-    // with y(0) = s; the d terms depend only on the previous sample's memories. Unrolled
-    // two stages at a time,
-    //     y(2) = c^2 x s    + (c x d(1) + d(2)),   y(4) = c^2 x y(2) + (c x d(3) + d(4)),
-    // s reaches the last output through two multiplications and two additions instead of
-    // four of each. (The same sums in double precision, grouped differently: the values
-    // stored in single precision come out the same but for a rare rounding tie.)
+    // stored (the phaser's memories, the outputs, the rings) is rounded to single precision.
+    // The block goes in stretches, each first working out what depends on nothing but
+    // itself: the phaser's coefficients from its sweep (which moves only while the phaser
+    // is on) and the chorus's delays from the LFO (which moves only while the chorus is on).
+    // The switches and the filter's bypass hold for the whole block; the build has the
+    // compiler take their tests out of the sample loop (CMakeLists.txt).
     constexpr std::int32_t kStretch = 256;
+    Phaser::Coefficient coefficients[kStretch];
     zo::ZoModDelayLine::ModCursor::Delay delays[kStretch];
-    AllpassPowers sweep[kStretch];
     for (std::int32_t done = 0; done < sampleFrames; done += kStretch) {
         const std::int32_t frames = std::min(kStretch, sampleFrames - done);
-        if (phaser) {
-            for (std::int32_t k = 0; k < frames; ++k) {
-                sweep[k] = allpassPowers(position);
-                if (high <= position)
-                    direction = static_cast<float>(stepDown);
-                else if (low >= position)
-                    direction = static_cast<float>(stepUp);
-                position = position * direction;
+        if (phaserIsOn) phaser.sweepAhead(coefficients, frames);
+        // The chorus swings by no more than its delay (the depth is 0 to 1).
+        if (chorusIsOn) zo::swungDelays(oscillator, chorusSamples, chorusMod, delays, frames);
+
+        for (std::int32_t k = 0; k < frames; ++k) {
+            const std::int32_t frame = done + k;
+            const double x = input[frame];
+
+            // Phaser: a complementary pair of halves, which add up to x.
+            double left = x;
+            double right = x;
+            if (phaserIsOn) {
+                const float phased = stages.step(x, coefficients[k]);
+                left = (x + phased) * 0.5;
+                right = (x - phased) * 0.5;
             }
-        }
-        if (chorus) {
-            // The LFO's phase and the delays are never negative, so truncation gives
-            // their floors (ZoLFO::valueAt and setFractionalDelay, without the tests).
-            for (std::int32_t k = 0; k < frames; ++k) {
-                const auto entry = static_cast<std::int32_t>(osc.phase);
-                const double between = osc.phase - entry;
-                const float* at = osc.table + (entry & osc.mask);
-                const float wave = static_cast<float>(at[0] * (1.0 - between) + at[1] * between);
-                const float delay = static_cast<float>(chorusCentre + wave * chorusSwing);
-                const auto whole = static_cast<std::int32_t>(delay);
-                delays[k] = {delay, whole, static_cast<float>(whole)};
-                osc.advance();
-            }
-        }
 
-        // The signal path, made once for each combination of the sections in use, so
-        // that no sample tests them.
-        const auto signalPath = [&]<bool kPhaser, bool kChorus, bool kEchoFilter>() {
-            for (std::int32_t k = 0; k < frames; ++k) {
-                const std::int32_t frame = done + k;
-                const double x = input[frame];
+            // Delay, its low-pass in the feedback loop: the echo in phase on the left, in
+            // opposite phase on the right.
+            echoed = echo.tick(echoFilter.twoStage(static_cast<float>(left + echoFb * echoed)));
+            const double e = echoLevel * echoed;
+            const double left2 = (left + e) * 0.5;
+            const double right2 = (right - e) * 0.5;
 
-                // Phaser: four allpass stages on one swept coefficient; the halves add up to x.
-                double left = x;
-                double right = x;
-                if constexpr (kPhaser) {
-                    const double s = x + phaserFb * memory4;
-                    if (std::fabs(s) < 1e-8f) {
-                        memory0 = memory1 = memory2 = memory3 = memory4 = 0.0;
-                        phased = 0.0f;
-                    } else {
-                        const AllpassPowers& p = sweep[k];
-                        coef = p.coef;
-                        const double d1 = p.c1 * memory1 - memory0;
-                        const double d2 = p.c1 * memory2 - memory1;
-                        const double d3 = p.c1 * memory3 - memory2;
-                        const double d4 = p.c1 * memory4 - memory3;
-                        const double y1 = p.c1 * s + d1;
-                        const double y2 = p.c2 * s + (p.c1 * d1 + d2);
-                        const double y3 = p.c1 * y2 + d3;
-                        const double y4 = p.c2 * y2 + (p.c1 * d3 + d4);
-                        // Rounded two at a time, in registers.
-                        const zo::Pair stored01 = zo::storedAsFloat(zo::pairOf(s, y1));
-                        const zo::Pair stored23 = zo::storedAsFloat(zo::pairOf(y2, y3));
-                        memory0 = stored01[0];
-                        memory1 = stored01[1];
-                        memory2 = stored23[0];
-                        memory3 = stored23[1];
-                        memory4 = asStored(y4);
-                        phased = static_cast<float>(memory4);
-                    }
-                    left = (x + phased) * 0.5;
-                    right = (x - phased) * 0.5;
-                } else {
-                    phased = 0.0f;
-                }
-
-                // Delay: the echo in phase on the left, in opposite phase on the right.
-                const float fed = static_cast<float>(left + echoFb * echoed);
-                const float d = kEchoFilter ? loop.twoStageFiltering(fed) : fed;
-                echoed = echo.tick(d);
-                const double e = echoLevel * echoed;
-                const double left2 = (left + e) * 0.5;
-                const double right2 = (right - e) * 0.5;
-
-                // Chorus, fed by the left half alone.
-                if constexpr (!kChorus) {
+            // Chorus, fed by the left half alone; it forms both outputs. A feed that has
+            // died away stops it, which keeps subnormals out of its loop.
+            if (chorusIsOn) {
+                const double c = left2 + chorusFb * chorused;
+                if (std::fabs(c) <= 1e-8f) [[unlikely]]
                     chorused = 0.0f;
-                    outLeft[frame] = static_cast<float>(outLeft[frame] + left2);
-                    outRight[frame] = static_cast<float>(outRight[frame] + right2);
-                } else {
-                    const double c = left2 + chorusFb * chorused;
-                    chorused = std::fabs(c) <= 1e-8f
-                                   ? 0.0f
-                                   : line.tickInterpolated(static_cast<float>(c), delays[k]);
-                    outLeft[frame] = static_cast<float>(outLeft[frame] + chorused + c);
-                    outRight[frame] = static_cast<float>(outRight[frame] + chorused - c);
-                }
+                else
+                    chorused = chorus.tickInterpolated(static_cast<float>(c), delays[k]);
+                outLeft[frame] = static_cast<float>(outLeft[frame] + chorused + c);
+                outRight[frame] = static_cast<float>(outRight[frame] + chorused - c);
+            } else {
+                chorused = 0.0f;
+                outLeft[frame] = static_cast<float>(outLeft[frame] + left2);
+                outRight[frame] = static_cast<float>(outRight[frame] + right2);
             }
-        };
-        zo::withFlags(phaser, chorus, echoFilter, signalPath);
+        }
         // The chorus delay as the last sample set it.
-        if (chorus && frames > 0) line.setDelay(delays[frames - 1]);
+        if (chorusIsOn && frames > 0) chorus.setDelay(delays[frames - 1]);
     }
 
-    stageIn = {float(memory0), float(memory1), float(memory2), float(memory3)};
-    stageOut = {float(memory1), float(memory2), float(memory3), float(memory4)};
-    sweepPosition = position;
-    sweepDirection = direction;
-    allpassCoef = coef;
-    phaserOut = phased;
-    echoLowPass.keep(loop);
+    phaser.keep(stages);
+    echoLowPass.keep(echoFilter);
     echoLine.keep(echo);
-    chorusLine.keep(line);
-    lfo.keep(osc);
+    chorusLine.keep(chorus);
+    lfo.keep(oscillator);
     echoOut = echoed;
     chorusOut = chorused;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "parameter_table.h"
+#include "phaser.h"
 #include "zo_delay_line.h"
 #include "zo_effect.h"
 #include "zo_filters.h"
@@ -71,7 +72,6 @@ private:
     static const std::int32_t kReplayOrder[kNumParams + 1];
     static const Switch kGuards[kNumParams];
     static void (ZoMultiEffect::*const kApply[kNumParams])();
-    static constexpr int kStages = 4;
 
     // Whether a guarded parameter's section is on, by the value of its switch.
     static bool isOn(Switch guard, float phaserSwitch, float chorusSwitch);
@@ -94,36 +94,24 @@ private:
     void applyChorusDepth();
     void applyChorusRate();
     void applyChorusFeedback();
-    void recomputeSweep();
     std::int32_t delaySamplesFor(double ms) const;
 
     zo::ZoLFO lfo;
     zo::ZoModDelayLine chorusLine;
     zo::ZoDelayLine echoLine;
     zo::ZoLowPass echoLowPass;
+    Phaser phaser;
 
     std::array<ZoMultiEffectProgram, kNumPrograms> programs;
 
     // Processing state: the values as last accepted, which everything is derived from.
     std::array<float, kNumParams> values{};
 
-    float phaserFeedback = 0.0f; // -1 to 1
     // At least 1 whole sample, and no longer than the chorus ring holds.
     std::int32_t chorusSamples = 1;
     float chorusMod = 0.0f;      // samples
     float chorusFeedback = 0.0f; // -1 to 1
 
-    // Phaser: each stage's previous input and output, and the sweep of their coefficient.
-    std::array<float, kStages> stageIn{};
-    std::array<float, kStages> stageOut{};
-    float phaserOut = 0.0f;
-    float allpassCoef = 0.0f;
-    float sweepPosition = 0.0f; // pi x frequency / sample rate
-    float sweepDirection = 0.0f;
-    float sweepStep = 0.0f;
-    float sweepLow = 0.0f, sweepHigh = 0.0f;
-    float sweepOctaves = 0.0f, sweepRange = 0.0f, sweepBase = 0.0f;
-    std::int32_t sweepStarted = 0;
     // Any parameter change, a suspend, a new rate and a cleared state make the next block
     // recompute the sweep, once however many came.
     bool sweepOutdated = true;
