@@ -9,6 +9,7 @@
 #pragma once
 
 #include "zo_audio_part.h"
+#include "zo_pair.h"
 
 #include <algorithm>
 #include <array>
@@ -190,6 +191,17 @@ public:
     Cursor cursor() const {
         return {buffer, mask, currentSamplePos, slotBehind(currentSamplePos, delayInSamples, mask)};
     }
+    // Two lines ticked together (a stereo pre-delay), each lane exactly as its own
+    // Cursor::tick.
+    struct CursorPair {
+        Cursor first;
+        Cursor second;
+
+        Pair tick(FloatPair x) {
+            const FloatPair y = {first.tick(x[0]), second.tick(x[1])};
+            return __builtin_convertvector(y, Pair);
+        }
+    };
     void keep(const Cursor& c) {
         currentSamplePos = c.write;
         delayLinePos = c.read;
@@ -300,6 +312,19 @@ public:
             read = r - 1;
             write = (write + 1) & mask;
         }
+        // writeAndFetchBehind when `ticking`; otherwise the same fetches with the ring and
+        // the positions left as they are. Without a branch, for lanes of a pair that fall
+        // silent at any sample.
+        void writeAndFetchIf(bool ticking, float x, std::int32_t behind, float& nearer,
+                             float& farther) {
+            const std::int32_t r = slotBehind(write, behind, mask);
+            float& slot = at(ring, write);
+            slot = ticking ? x : slot;
+            nearer = at(ring, r);
+            farther = at(ring, (r - 1) & mask);
+            read = ticking ? r - 1 : read;
+            write = (write + static_cast<std::int32_t>(ticking)) & mask;
+        }
 
     private:
         float tickInterpolatedAt(float x, float delayTotal, std::int32_t delayWhole,
@@ -310,6 +335,46 @@ public:
             return static_cast<float>(nearer * (1.0 - f) + farther * f);
         }
     };
+    // The delays of two lines for one sample, worked out ahead: the whole samples and the
+    // fraction beyond them, which add up to each delay exactly.
+    struct DelayPair {
+        Pair fraction;
+        IntPair whole;
+
+        // Delays that are not negative (truncation is then their floor), each as a float
+        // holds it.
+        static DelayPair of(Pair delays) {
+            const IntPair whole = truncated(delays);
+            return {delays - asPair(whole), whole};
+        }
+        Pair total() const { return asPair(whole) + fraction; }
+    };
+
+    // Two lines ticked together (two voices on one modulator), each lane exactly as its
+    // own ModCursor::tickInterpolated with that lane's delay. A lane whose `ticking` is
+    // clear is not ticked (its ring and positions stay as they are) and answers 0.
+    struct ModCursorPair {
+        ModCursor first;
+        ModCursor second;
+
+        Pair tickInterpolated(Pair x, const DelayPair& d, PairMask ticking) {
+            const FloatPair written = __builtin_convertvector(x, FloatPair); // exact
+            float nearFirst, farFirst, nearSecond, farSecond;
+            first.writeAndFetchIf(ticking[0] != 0, written[0], d.whole[0], nearFirst, farFirst);
+            second.writeAndFetchIf(ticking[1] != 0, written[1], d.whole[1], nearSecond,
+                                   farSecond);
+            const Pair y = storedAsFloat(pairOf(nearFirst, nearSecond) * (1.0 - d.fraction) +
+                                         pairOf(farFirst, farSecond) * d.fraction);
+            return select(ticking, y, Pair{});
+        }
+        // The delays as each line's own, as setFractionalDelay would make them.
+        void setDelays(const DelayPair& d) {
+            const Pair total = d.total();
+            first.setFractionalDelay(static_cast<float>(total[0]));
+            second.setFractionalDelay(static_cast<float>(total[1]));
+        }
+    };
+
     ModCursor modCursor() const {
         return {buffer,         mask,       currentSamplePos, delayLinePos,
                 delayInSamples, delayWhole, delayTotal};

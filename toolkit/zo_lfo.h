@@ -6,6 +6,7 @@
 #include "zo_audio_part.h"
 #include "zo_delay_line.h"
 #include "zo_oscillator.h"
+#include "zo_pair.h"
 
 #include <array>
 #include <cmath>
@@ -120,6 +121,18 @@ public:
 
         float value() const { return readAt(table, mask, phase); }
         float shiftedValue() const { return readAt(table, mask, phase + offset); }
+        // value and shiftedValue together, for an offset that is not negative (the
+        // positions' truncation is then their floor).
+        Pair bothValues() const {
+            const Pair position = pairOf(phase, phase + offset);
+            const IntPair entry = truncated(position);
+            const Pair between = position - asPair(entry);
+            const auto entries = static_cast<std::uint32_t>(mask);
+            const float* first = table + (static_cast<std::uint32_t>(entry[0]) & entries);
+            const float* second = table + (static_cast<std::uint32_t>(entry[1]) & entries);
+            return storedAsFloat(pairOf(first[0], second[0]) * (1.0 - between) +
+                                 pairOf(first[1], second[1]) * between);
+        }
         void advance() { phase = nextPhase(phase, increment); }
     };
     Reader reader() const { return {table, mask, phase, increment, double(phaseOffset)}; }
