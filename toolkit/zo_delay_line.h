@@ -313,8 +313,7 @@ public:
             write = (write + 1) & mask;
         }
         // writeAndFetchBehind when `ticking`; otherwise the same fetches with the ring and
-        // the positions left as they are. Without a branch, for lanes of a pair that fall
-        // silent at any sample.
+        // the positions left as they are.
         void writeAndFetchIf(bool ticking, float x, std::int32_t behind, float& nearer,
                              float& farther) {
             const std::int32_t r = slotBehind(write, behind, mask);
@@ -351,21 +350,34 @@ public:
     };
 
     // Two lines ticked together (two voices on one modulator), each lane exactly as its
-    // own ModCursor::tickInterpolated with that lane's delay. A lane whose `ticking` is
-    // clear is not ticked (its ring and positions stay as they are) and answers 0.
+    // own ModCursor::tickInterpolated with that lane's delay.
     struct ModCursorPair {
         ModCursor first;
         ModCursor second;
 
-        Pair tickInterpolated(Pair x, const DelayPair& d, PairMask ticking) {
+        Pair tickInterpolated(Pair x, const DelayPair& d) {
+            const FloatPair written = __builtin_convertvector(x, FloatPair); // exact
+            float nearFirst, farFirst, nearSecond, farSecond;
+            first.writeAndFetchBehind(written[0], d.whole[0], nearFirst, farFirst);
+            second.writeAndFetchBehind(written[1], d.whole[1], nearSecond, farSecond);
+            return interpolated(pairOf(nearFirst, nearSecond), pairOf(farFirst, farSecond),
+                                d.fraction);
+        }
+        // The same where `ticking` is set; a lane where it is clear is not ticked (its
+        // ring and positions stay as they are) and answers 0.
+        Pair tickInterpolatedWhere(PairMask ticking, Pair x, const DelayPair& d) {
             const FloatPair written = __builtin_convertvector(x, FloatPair); // exact
             float nearFirst, farFirst, nearSecond, farSecond;
             first.writeAndFetchIf(ticking[0] != 0, written[0], d.whole[0], nearFirst, farFirst);
             second.writeAndFetchIf(ticking[1] != 0, written[1], d.whole[1], nearSecond,
                                    farSecond);
-            const Pair y = storedAsFloat(pairOf(nearFirst, nearSecond) * (1.0 - d.fraction) +
-                                         pairOf(farFirst, farSecond) * d.fraction);
-            return select(ticking, y, Pair{});
+            return select(ticking,
+                          interpolated(pairOf(nearFirst, nearSecond),
+                                       pairOf(farFirst, farSecond), d.fraction),
+                          Pair{});
+        }
+        static Pair interpolated(Pair nearer, Pair farther, Pair fraction) {
+            return storedAsFloat(nearer * (1.0 - fraction) + farther * fraction);
         }
         // The delays as each line's own, as setFractionalDelay would make them.
         void setDelays(const DelayPair& d) {

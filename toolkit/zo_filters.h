@@ -69,7 +69,7 @@ public:
     }
 
     // Two filters with the same bypass stepped together, each lane exactly as its own
-    // Kernel::oneStage. A lane whose `stepping` is clear keeps its state.
+    // Kernel::oneStage.
     struct KernelPair {
         Pair a;
         Pair b;
@@ -87,12 +87,21 @@ public:
             return k;
         }
 
-        Pair oneStage(Pair x, PairMask stepping) {
+        Pair oneStage(Pair x) {
             if (firstKernel.bypassed) return x;
-            const Pair stepped = storedAsFloat(b * secondState + a * x);
-            const Pair flushed = select(magnitude(stepped) < both(1e-8f), Pair{}, stepped);
-            secondState = select(stepping, flushed, secondState);
+            secondState = stepped(x);
             return secondState;
+        }
+        // The same where `stepping` is set; a lane where it is clear keeps its state.
+        Pair oneStageWhere(PairMask stepping, Pair x) {
+            if (firstKernel.bypassed) return x;
+            secondState = select(stepping, stepped(x), secondState);
+            return secondState;
+        }
+        // The next state, flushed to 0.0 once it has decayed below 1e-8.
+        Pair stepped(Pair x) const {
+            const Pair y = storedAsFloat(b * secondState + a * x);
+            return select(magnitude(y) < both(1e-8f), Pair{}, y);
         }
     };
 

@@ -61,4 +61,13 @@ inline bool anyLane(PairMask mask) {
 #endif
 }
 
+// Whether every lane of the mask is set.
+inline bool allLanes(PairMask mask) {
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) == 3;
+#else
+    return (mask[0] & mask[1]) != 0;
+#endif
+}
+
 } // namespace zo

@@ -20,7 +20,11 @@ struct FlangingVoices {
         const zo::Pair s = zo::storedAsFloat(x + feedback * out);
         // Silence stops a voice: no tick, and nothing decays into subnormal numbers.
         const zo::PairMask sounding = ~(zo::magnitude(s) <= zo::both(1e-8f));
-        out = lines.tickInterpolated(loopFilter.oneStage(s, sounding), delays, sounding);
+        if (zo::allLanes(sounding)) [[likely]]
+            out = lines.tickInterpolated(loopFilter.oneStage(s), delays);
+        else // a voice falling silent, silent, or starting again
+            out = lines.tickInterpolatedWhere(sounding, loopFilter.oneStageWhere(sounding, s),
+                                              delays);
         return out;
     }
 };

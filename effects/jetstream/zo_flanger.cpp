@@ -377,20 +377,22 @@ void ZoFlanger::sampleRateChanged() {
     preDelayR.allocate(delaySamplesFor(kLongestPreDelayMs));
 }
 
+namespace {
+
 // The voices' delays for a stretch of samples, worked out ahead of the signal path (they
 // depend on the LFO alone): voice A at the LFO's position, voice B shifted by the phase
-// separation, each its own delay swung by its modulation and held as a float field holds
-// it. The LFO moves on once per sample.
-void ZoFlanger::sweepVoiceDelays(zo::ZoLFO::Reader& osc, zo::ZoModDelayLine::DelayPair* delays,
-                                 std::int32_t frames) const {
-    const zo::Pair centre = zo::pairOf(delayA, delayB);
-    const zo::Pair swing = zo::pairOf(modA, modB);
+// separation, each its centre delay swung by its modulation and held as a float field
+// holds it. The LFO moves on once per sample.
+void sweepVoiceDelays(zo::ZoLFO::Reader& osc, zo::Pair centre, zo::Pair swing,
+                      zo::ZoModDelayLine::DelayPair* delays, std::int32_t frames) {
     for (std::int32_t k = 0; k < frames; ++k) {
         delays[k] = zo::ZoModDelayLine::DelayPair::of(
             zo::storedAsFloat(centre + osc.bothValues() * swing));
         osc.advance();
     }
 }
+
+} // namespace
 
 // Both chains run through each step together: lane 0 the left chain (voice A), lane 1 the
 // right chain (voice B).
@@ -409,6 +411,8 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
         zo::pairOf(voiceOutA, voiceOutB),
     };
     auto osc = lfo.reader();
+    const zo::Pair centre = zo::pairOf(delayA, delayB);
+    const zo::Pair swing = zo::pairOf(modA, modB);
     const VoiceMix mix{zo::both(masterGain), zo::both(gainDry), zo::pairOf(gainAL, gainBR),
                        zo::pairOf(gainBL, gainAR)};
 
@@ -416,7 +420,7 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     zo::ZoModDelayLine::DelayPair delays[kStretch];
     for (std::int32_t done = 0; done < sampleFrames; done += kStretch) {
         const std::int32_t frames = std::min(kStretch, sampleFrames - done);
-        sweepVoiceDelays(osc, delays, frames);
+        sweepVoiceDelays(osc, centre, swing, delays, frames);
         for (std::int32_t k = 0; k < frames; ++k) {
             const std::int32_t frame = done + k;
             const zo::FloatPair in = {inLeft[frame], inRight[frame]};

@@ -96,8 +96,6 @@ private:
     void applyMaster(float v);
     void computeModulation();
     void computeMixGains();
-    void sweepVoiceDelays(zo::ZoLFO::Reader& osc, zo::ZoModDelayLine::DelayPair* delays,
-                          std::int32_t frames) const;
     std::int32_t delaySamplesFor(double ms) const;
 
     zo::ZoDelayLine preDelayL, preDelayR;
