@@ -192,14 +192,31 @@ public:
         return {buffer, mask, currentSamplePos, slotBehind(currentSamplePos, delayInSamples, mask)};
     }
     // Two lines ticked together (a stereo pre-delay), each lane exactly as its own
-    // Cursor::tick.
+    // Cursor::tick. Lines with the same ring size and positions (the same delay since the
+    // same restart) move in step: one pair of positions then serves both rings.
     struct CursorPair {
         Cursor first;
         Cursor second;
+        bool inStep;
 
-        Pair tick(FloatPair x) {
-            const FloatPair y = {first.tick(x[0]), second.tick(x[1])};
-            return __builtin_convertvector(y, Pair);
+        static CursorPair of(const Cursor& first, const Cursor& second) {
+            return {first, second,
+                    first.mask == second.mask && first.write == second.write &&
+                        first.read == second.read};
+        }
+        Pair tick(float firstIn, float secondIn) {
+            if (inStep) [[likely]] {
+                first.write = (first.write + 1) & first.mask;
+                first.read = (first.read + 1) & first.mask;
+                at(first.ring, first.write) = firstIn;
+                at(second.ring, first.write) = secondIn;
+                return pairOfFloats(at(first.ring, first.read), at(second.ring, first.read));
+            }
+            return pairOfFloats(first.tick(firstIn), second.tick(secondIn));
+        }
+        Cursor lane(int n) const {
+            if (n == 0 || inStep) return {n == 0 ? first.ring : second.ring, first.mask, first.write, first.read};
+            return second;
         }
     };
     void keep(const Cursor& c) {
@@ -360,8 +377,8 @@ public:
             float nearFirst, farFirst, nearSecond, farSecond;
             first.writeAndFetchBehind(written[0], d.whole[0], nearFirst, farFirst);
             second.writeAndFetchBehind(written[1], d.whole[1], nearSecond, farSecond);
-            return interpolated(pairOf(nearFirst, nearSecond), pairOf(farFirst, farSecond),
-                                d.fraction);
+            return interpolated(pairOfFloats(nearFirst, nearSecond),
+                                pairOfFloats(farFirst, farSecond), d.fraction);
         }
         // The same where `ticking` is set; a lane where it is clear is not ticked (its
         // ring and positions stay as they are) and answers 0.
@@ -372,8 +389,8 @@ public:
             second.writeAndFetchIf(ticking[1] != 0, written[1], d.whole[1], nearSecond,
                                    farSecond);
             return select(ticking,
-                          interpolated(pairOf(nearFirst, nearSecond),
-                                       pairOf(farFirst, farSecond), d.fraction),
+                          interpolated(pairOfFloats(nearFirst, nearSecond),
+                                       pairOfFloats(farFirst, farSecond), d.fraction),
                           Pair{});
         }
         static Pair interpolated(Pair nearer, Pair farther, Pair fraction) {

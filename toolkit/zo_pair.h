@@ -23,6 +23,27 @@ inline Pair both(double value) {
     return Pair{value, value};
 }
 
+// Two floats widened into a pair, exactly.
+inline Pair pairOfFloats(float first, float second) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second)));
+#else
+    return Pair{first, second};
+#endif
+}
+
+// Each lane rounded to single precision and stored.
+inline void storeAsFloats(Pair v, float& first, float& second) {
+#if defined(__SSE2__)
+    const __m128 rounded = _mm_cvtpd_ps(v);
+    _mm_store_ss(&first, rounded);
+    _mm_store_ss(&second, _mm_shuffle_ps(rounded, rounded, 1));
+#else
+    first = static_cast<float>(v[0]);
+    second = static_cast<float>(v[1]);
+#endif
+}
+
 // Each lane rounded to single precision, as storing it in a float field would.
 inline Pair storedAsFloat(Pair v) {
 #if defined(__SSE2__)

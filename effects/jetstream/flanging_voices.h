@@ -19,12 +19,14 @@ struct FlangingVoices {
     zo::Pair step(zo::Pair x, const zo::ZoModDelayLine::DelayPair& delays) {
         const zo::Pair s = zo::storedAsFloat(x + feedback * out);
         // Silence stops a voice: no tick, and nothing decays into subnormal numbers.
-        const zo::PairMask sounding = ~(zo::magnitude(s) <= zo::both(1e-8f));
-        if (zo::allLanes(sounding)) [[likely]]
+        const zo::PairMask quiet = zo::magnitude(s) <= zo::both(1e-8f);
+        if (!zo::anyLane(quiet)) [[likely]] {
             out = lines.tickInterpolated(loopFilter.oneStage(s), delays);
-        else // a voice falling silent, silent, or starting again
+        } else { // a voice falling silent, silent, or starting again
+            const zo::PairMask sounding = ~quiet;
             out = lines.tickInterpolatedWhere(sounding, loopFilter.oneStageWhere(sounding, s),
                                               delays);
+        }
         return out;
     }
 };

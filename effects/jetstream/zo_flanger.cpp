@@ -87,13 +87,11 @@ struct VoiceMix {
     zo::Pair fromSame;
     zo::Pair fromOther;
 
-    void addInto(float& left, float& right, zo::Pair voices, zo::FloatPair in) const {
+    void addInto(float& left, float& right, zo::Pair voices, zo::Pair in) const {
         const zo::Pair swapped = __builtin_shufflevector(voices, voices, 1, 0);
-        const zo::Pair mixed =
-            zo::pairOf(left, right) + master * (fromSame * voices + fromOther * swapped +
-                                                dry * __builtin_convertvector(in, zo::Pair));
-        left = static_cast<float>(mixed[0]);
-        right = static_cast<float>(mixed[1]);
+        const zo::Pair mixed = zo::pairOfFloats(left, right) +
+                               master * (fromSame * voices + fromOther * swapped + dry * in);
+        zo::storeAsFloats(mixed, left, right);
     }
 };
 
@@ -402,7 +400,7 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
-    zo::ZoDelayLine::CursorPair preDelays{preDelayL.cursor(), preDelayR.cursor()};
+    auto preDelays = zo::ZoDelayLine::CursorPair::of(preDelayL.cursor(), preDelayR.cursor());
     auto lowCut = zo::ZoBiquad::KernelPair::of(highPassL.kernel(), highPassR.kernel());
     FlangingVoices voices{
         {voiceA.modCursor(), voiceB.modCursor()},
@@ -423,17 +421,18 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
         sweepVoiceDelays(osc, centre, swing, delays, frames);
         for (std::int32_t k = 0; k < frames; ++k) {
             const std::int32_t frame = done + k;
-            const zo::FloatPair in = {inLeft[frame], inRight[frame]};
-            const zo::Pair x = lowCut.step(preDelays.tick(in));
+            const float inL = inLeft[frame];
+            const float inR = inRight[frame];
+            const zo::Pair x = lowCut.step(preDelays.tick(inL, inR));
             const zo::Pair voiced = voices.step(x, delays[k]);
-            mix.addInto(outLeft[frame], outRight[frame], voiced, in);
+            mix.addInto(outLeft[frame], outRight[frame], voiced, zo::pairOfFloats(inL, inR));
         }
         // The fractional delays as the last sample set them.
         if (frames > 0) voices.lines.setDelays(delays[frames - 1]);
     }
 
-    preDelayL.keep(preDelays.first);
-    preDelayR.keep(preDelays.second);
+    preDelayL.keep(preDelays.lane(0));
+    preDelayR.keep(preDelays.lane(1));
     highPassL.keep(lowCut.lane(0));
     highPassR.keep(lowCut.lane(1));
     lowPassL.keep(voices.loopFilter.lane(0));
