@@ -322,13 +322,20 @@ public:
             writeAndFetchBehind(x, whole, nearer, farther);
         }
         void writeAndFetchBehind(float x, std::int32_t behind, float& nearer, float& farther) {
-            const std::int32_t r = slotBehind(write, behind, mask);
-            at(ring, write) = x; // written before it is read: a delay of 0 returns x
+            const std::int32_t r = writeBehind(x, behind);
             nearer = at(ring, r);
-            farther = at(ring, (r - 1) & mask);
+            farther = at(ring, slotBefore(r));
+        }
+        // The write of writeAndFetchBehind; answers the slot of the nearer fetch (read
+        // after the write: a delay of 0 returns x).
+        std::int32_t writeBehind(float x, std::int32_t behind) {
+            const std::int32_t r = slotBehind(write, behind, mask);
+            at(ring, write) = x;
             read = r - 1;
             write = (write + 1) & mask;
+            return r;
         }
+        std::int32_t slotBefore(std::int32_t slot) const { return (slot - 1) & mask; }
         // writeAndFetchBehind when `ticking`; otherwise the same fetches with the ring and
         // the positions left as they are.
         void writeAndFetchIf(bool ticking, float x, std::int32_t behind, float& nearer,
@@ -374,11 +381,13 @@ public:
 
         Pair tickInterpolated(Pair x, const DelayPair& d) {
             const FloatPair written = __builtin_convertvector(x, FloatPair); // exact
-            float nearFirst, farFirst, nearSecond, farSecond;
-            first.writeAndFetchBehind(written[0], d.whole[0], nearFirst, farFirst);
-            second.writeAndFetchBehind(written[1], d.whole[1], nearSecond, farSecond);
-            return interpolated(pairOfFloats(nearFirst, nearSecond),
-                                pairOfFloats(farFirst, farSecond), d.fraction);
+            const std::int32_t nearFirst = first.writeBehind(written[0], d.whole[0]);
+            const std::int32_t nearSecond = second.writeBehind(written[1], d.whole[1]);
+            return interpolated(
+                pairOfFloats(at(first.ring, nearFirst), at(second.ring, nearSecond)),
+                pairOfFloats(at(first.ring, first.slotBefore(nearFirst)),
+                             at(second.ring, second.slotBefore(nearSecond))),
+                d.fraction);
         }
         // The same where `ticking` is set; a lane where it is clear is not ticked (its
         // ring and positions stay as they are) and answers 0.

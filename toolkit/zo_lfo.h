@@ -127,11 +127,12 @@ public:
             const Pair position = pairOf(phase, phase + offset);
             const IntPair entry = truncated(position);
             const Pair between = position - asPair(entry);
-            const auto entries = static_cast<std::uint32_t>(mask);
-            const float* first = table + (static_cast<std::uint32_t>(entry[0]) & entries);
-            const float* second = table + (static_cast<std::uint32_t>(entry[1]) & entries);
-            return storedAsFloat(pairOf(first[0], second[0]) * (1.0 - between) +
-                                 pairOf(first[1], second[1]) * between);
+            const auto last = static_cast<std::uint32_t>(mask);
+            const float* first = table + (static_cast<std::uint32_t>(entry[0]) & last);
+            const float* second = table + (static_cast<std::uint32_t>(entry[1]) & last);
+            Pair entries, nextEntries;
+            neighbourPairs(first, second, entries, nextEntries);
+            return storedAsFloat(entries * (1.0 - between) + nextEntries * between);
         }
         void advance() { phase = nextPhase(phase, increment); }
     };

@@ -32,6 +32,21 @@ inline Pair pairOfFloats(float first, float second) {
 #endif
 }
 
+// Two neighbouring floats at each of two places, as pairs: {first[0], second[0]} and
+// {first[1], second[1]}, widened exactly; each place read with one load.
+inline void neighbourPairs(const float* first, const float* second, Pair& at, Pair& next) {
+#if defined(__SSE2__)
+    const __m128 fromFirst = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first)));
+    const __m128 fromSecond = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second)));
+    const __m128 lanes = _mm_unpacklo_ps(fromFirst, fromSecond);
+    at = _mm_cvtps_pd(lanes);
+    next = _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes));
+#else
+    at = Pair{first[0], second[0]};
+    next = Pair{first[1], second[1]};
+#endif
+}
+
 // Each lane rounded to single precision and stored.
 inline void storeAsFloats(Pair v, float& first, float& second) {
 #if defined(__SSE2__)

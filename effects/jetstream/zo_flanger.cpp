@@ -419,13 +419,14 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     for (std::int32_t done = 0; done < sampleFrames; done += kStretch) {
         const std::int32_t frames = std::min(kStretch, sampleFrames - done);
         sweepVoiceDelays(osc, centre, swing, delays, frames);
-        for (std::int32_t k = 0; k < frames; ++k) {
-            const std::int32_t frame = done + k;
+        for (std::ptrdiff_t k = 0; k < frames; ++k) {
+            const std::ptrdiff_t frame = done + k;
             const float inL = inLeft[frame];
             const float inR = inRight[frame];
+            const zo::Pair in = zo::pairOfFloats(inL, inR);
             const zo::Pair x = lowCut.step(preDelays.tick(inL, inR));
             const zo::Pair voiced = voices.step(x, delays[k]);
-            mix.addInto(outLeft[frame], outRight[frame], voiced, zo::pairOfFloats(inL, inR));
+            mix.addInto(outLeft[frame], outRight[frame], voiced, in);
         }
         // The fractional delays as the last sample set them.
         if (frames > 0) voices.lines.setDelays(delays[frames - 1]);
