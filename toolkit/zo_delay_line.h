@@ -380,9 +380,12 @@ public:
         ModCursor second;
 
         Pair tickInterpolated(Pair x, const DelayPair& d) {
-            const FloatPair written = __builtin_convertvector(x, FloatPair); // exact
-            const std::int32_t nearFirst = first.writeBehind(written[0], d.whole[0]);
-            const std::int32_t nearSecond = second.writeBehind(written[1], d.whole[1]);
+            float firstIn, secondIn;
+            asFloats(x, firstIn, secondIn); // exact
+            std::int32_t firstWhole, secondWhole;
+            lanesOf(d.whole, firstWhole, secondWhole);
+            const std::int32_t nearFirst = first.writeBehind(firstIn, firstWhole);
+            const std::int32_t nearSecond = second.writeBehind(secondIn, secondWhole);
             return interpolated(
                 pairOfFloats(at(first.ring, nearFirst), at(second.ring, nearSecond)),
                 pairOfFloats(at(first.ring, first.slotBefore(nearFirst)),

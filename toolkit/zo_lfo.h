@@ -127,9 +127,11 @@ public:
             const Pair position = pairOf(phase, phase + offset);
             const IntPair entry = truncated(position);
             const Pair between = position - asPair(entry);
+            std::int32_t firstEntry, secondEntry;
+            lanesOf(entry, firstEntry, secondEntry);
             const auto last = static_cast<std::uint32_t>(mask);
-            const float* first = table + (static_cast<std::uint32_t>(entry[0]) & last);
-            const float* second = table + (static_cast<std::uint32_t>(entry[1]) & last);
+            const float* first = table + (static_cast<std::uint32_t>(firstEntry) & last);
+            const float* second = table + (static_cast<std::uint32_t>(secondEntry) & last);
             Pair entries, nextEntries;
             neighbourPairs(first, second, entries, nextEntries);
             return storedAsFloat(entries * (1.0 - between) + nextEntries * between);

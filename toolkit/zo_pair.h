@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +23,14 @@ inline Pair pairOf(double first, double second) {
 inline Pair both(double value) {
     return Pair{value, value};
 }
+
+#if defined(__SSE2__)
+// The second float of a register moved into the first place (a shift, which keeps the
+// shuffle unit free for the conversions).
+inline __m128 secondOf(__m128 v) {
+    return _mm_castsi128_ps(_mm_srli_epi64(_mm_castps_si128(v), 32));
+}
+#endif
 
 // Two floats widened into a pair, exactly.
 inline Pair pairOfFloats(float first, float second) {
@@ -47,12 +56,13 @@ inline void neighbourPairs(const float* first, const float* second, Pair& at, Pa
 #endif
 }
 
-// Each lane rounded to single precision and stored.
-inline void storeAsFloats(Pair v, float& first, float& second) {
+// Each lane rounded to single precision (as storing it in a float field would), as two
+// floats.
+inline void asFloats(Pair v, float& first, float& second) {
 #if defined(__SSE2__)
     const __m128 rounded = _mm_cvtpd_ps(v);
-    _mm_store_ss(&first, rounded);
-    _mm_store_ss(&second, _mm_shuffle_ps(rounded, rounded, 1));
+    first = _mm_cvtss_f32(rounded);
+    second = _mm_cvtss_f32(secondOf(rounded));
 #else
     first = static_cast<float>(v[0]);
     second = static_cast<float>(v[1]);
@@ -72,6 +82,15 @@ inline Pair storedAsFloat(Pair v) {
 // same whole numbers as doubles.
 inline IntPair truncated(Pair v) {
     return __builtin_convertvector(v, IntPair);
+}
+// The two lanes as two integers, moved out together.
+inline void lanesOf(IntPair v, std::int32_t& first, std::int32_t& second) {
+    std::uint64_t both;
+    std::memcpy(&both, &v, sizeof both);
+    const std::uint64_t firstAtBottom = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both : both >> 32;
+    const std::uint64_t secondAtBottom = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both >> 32 : both;
+    first = static_cast<std::int32_t>(static_cast<std::uint32_t>(firstAtBottom));
+    second = static_cast<std::int32_t>(static_cast<std::uint32_t>(secondAtBottom));
 }
 inline Pair asPair(IntPair v) {
     return __builtin_convertvector(v, Pair);

@@ -91,7 +91,7 @@ struct VoiceMix {
         const zo::Pair swapped = __builtin_shufflevector(voices, voices, 1, 0);
         const zo::Pair mixed = zo::pairOfFloats(left, right) +
                                master * (fromSame * voices + fromOther * swapped + dry * in);
-        zo::storeAsFloats(mixed, left, right);
+        zo::asFloats(mixed, left, right);
     }
 };
 
