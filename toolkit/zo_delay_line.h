@@ -191,34 +191,6 @@ public:
     Cursor cursor() const {
         return {buffer, mask, currentSamplePos, slotBehind(currentSamplePos, delayInSamples, mask)};
     }
-    // Two lines ticked together (a stereo pre-delay), each lane exactly as its own
-    // Cursor::tick. Lines with the same ring size and positions (the same delay since the
-    // same restart) move in step: one pair of positions then serves both rings.
-    struct CursorPair {
-        Cursor first;
-        Cursor second;
-        bool inStep;
-
-        static CursorPair of(const Cursor& first, const Cursor& second) {
-            return {first, second,
-                    first.mask == second.mask && first.write == second.write &&
-                        first.read == second.read};
-        }
-        Pair tick(float firstIn, float secondIn) {
-            if (inStep) [[likely]] {
-                first.write = (first.write + 1) & first.mask;
-                first.read = (first.read + 1) & first.mask;
-                at(first.ring, first.write) = firstIn;
-                at(second.ring, first.write) = secondIn;
-                return pairOfFloats(at(first.ring, first.read), at(second.ring, first.read));
-            }
-            return pairOfFloats(first.tick(firstIn), second.tick(secondIn));
-        }
-        Cursor lane(int n) const {
-            if (n == 0 || inStep) return {n == 0 ? first.ring : second.ring, first.mask, first.write, first.read};
-            return second;
-        }
-    };
     void keep(const Cursor& c) {
         currentSamplePos = c.write;
         delayLinePos = c.read;

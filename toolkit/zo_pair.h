@@ -41,6 +41,25 @@ inline Pair pairOfFloats(float first, float second) {
 #endif
 }
 
+// Two floats stored side by side, with one store.
+inline void storeFloats(float* at, float first, float second) {
+#if defined(__SSE2__)
+    _mm_store_sd(reinterpret_cast<double*>(at),
+                 _mm_castps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second))));
+#else
+    at[0] = first;
+    at[1] = second;
+#endif
+}
+// Two floats side by side, read with one load and widened exactly.
+inline Pair widenedFloats(const float* at) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))));
+#else
+    return Pair{at[0], at[1]};
+#endif
+}
+
 // Two neighbouring floats at each of two places, as pairs: {first[0], second[0]} and
 // {first[1], second[1]}, widened exactly; each place read with one load.
 inline void neighbourPairs(const float* first, const float* second, Pair& at, Pair& next) {

@@ -192,7 +192,7 @@ ZoFlanger::ZoFlanger(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParam
 }
 
 bool ZoFlanger::isComplete() const {
-    return preDelayL.isAllocated() && preDelayR.isAllocated() && voiceA.isAllocated() &&
+    return preDelay.isAllocated() && voiceA.isAllocated() &&
            voiceB.isAllocated();
 }
 
@@ -278,8 +278,7 @@ void ZoFlanger::applyLfoType(float v) {
 
 void ZoFlanger::applyPreDelay(float v) {
     const std::int32_t samples = delaySamplesFor(preDelayMsFor(v));
-    preDelayL.setDelayInRing(samples);
-    preDelayR.setDelayInRing(samples);
+    preDelay.setDelayInRing(samples);
 }
 
 void ZoFlanger::applyOutA(float v) {
@@ -337,8 +336,7 @@ void ZoFlanger::suspend() {
 // parameters set again what they set in the host's set-up, among it the pre-delays'
 // delay, which puts their positions where a new instance has them.
 void ZoFlanger::clearProcessingState() {
-    preDelayL.restart();
-    preDelayR.restart();
+    preDelay.restart();
     voiceA.restart();
     voiceB.restart();
     lfo.restart();
@@ -356,8 +354,7 @@ void ZoFlanger::sampleRateChanged() {
     lfo.setSamplingRate(rate);
     voiceA.setSamplingRate(rate);
     voiceB.setSamplingRate(rate);
-    preDelayL.setSamplingRate(rate);
-    preDelayR.setSamplingRate(rate);
+    preDelay.setSamplingRate(rate);
     lowPassL.setSamplingRate(rate);
     lowPassR.setSamplingRate(rate);
     highPassL.setSamplingRate(rate);
@@ -371,8 +368,7 @@ void ZoFlanger::sampleRateChanged() {
     const std::int32_t longestVoice = 2 * delaySamplesFor(kLongestDelayMs) + 1;
     voiceA.allocate(longestVoice);
     voiceB.allocate(longestVoice);
-    preDelayL.allocate(delaySamplesFor(kLongestPreDelayMs));
-    preDelayR.allocate(delaySamplesFor(kLongestPreDelayMs));
+    preDelay.allocate(delaySamplesFor(kLongestPreDelayMs));
 }
 
 namespace {
@@ -400,7 +396,7 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
-    auto preDelays = zo::ZoDelayLine::CursorPair::of(preDelayL.cursor(), preDelayR.cursor());
+    auto delayedInput = preDelay.cursor();
     auto lowCut = zo::ZoBiquad::KernelPair::of(highPassL.kernel(), highPassR.kernel());
     FlangingVoices voices{
         {voiceA.modCursor(), voiceB.modCursor()},
@@ -424,7 +420,7 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
             const float inL = inLeft[frame];
             const float inR = inRight[frame];
             const zo::Pair in = zo::pairOfFloats(inL, inR);
-            const zo::Pair x = lowCut.step(preDelays.tick(inL, inR));
+            const zo::Pair x = lowCut.step(delayedInput.tick(inL, inR));
             const zo::Pair voiced = voices.step(x, delays[k]);
             mix.addInto(outLeft[frame], outRight[frame], voiced, in);
         }
@@ -432,8 +428,7 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
         if (frames > 0) voices.lines.setDelays(delays[frames - 1]);
     }
 
-    preDelayL.keep(preDelays.lane(0));
-    preDelayR.keep(preDelays.lane(1));
+    preDelay.keep(delayedInput);
     highPassL.keep(lowCut.lane(0));
     highPassR.keep(lowCut.lane(1));
     lowPassL.keep(voices.loopFilter.lane(0));
