@@ -121,25 +121,42 @@ public:
 
         float value() const { return readAt(table, mask, phase); }
         float shiftedValue() const { return readAt(table, mask, phase + offset); }
-        // value and shiftedValue together, for an offset that is not negative (the
-        // positions' truncation is then their floor).
-        Pair bothValues() const {
-            const Pair position = pairOf(phase, phase + offset);
-            const IntPair entry = truncated(position);
-            const Pair between = position - asPair(entry);
-            std::int32_t firstEntry, secondEntry;
-            lanesOf(entry, firstEntry, secondEntry);
-            const auto last = static_cast<std::uint32_t>(mask);
-            const float* first = table + (static_cast<std::uint32_t>(firstEntry) & last);
-            const float* second = table + (static_cast<std::uint32_t>(secondEntry) & last);
-            Pair entries, nextEntries;
-            neighbourPairs(first, second, entries, nextEntries);
-            return storedAsFloat(entries * (1.0 - between) + nextEntries * between);
-        }
         void advance() { phase = nextPhase(phase, increment); }
     };
     Reader reader() const { return {table, mask, phase, increment, double(phaseOffset)}; }
     void keep(const Reader& r) { phase = r.phase; }
+
+    // The two readers together (Reader::value and shiftedValue in one pair), the phase
+    // carried in both lanes and moved on in both as advance moves it. For an offset that
+    // is not negative: the positions' truncation is then their floor.
+    struct PairReader {
+        const float* table;
+        std::int32_t mask;
+        Pair phases;
+        Pair increments;
+        Pair offsets; // 0 for the first reader
+
+        Pair values() const {
+            const Pair positions = phases + offsets;
+            const IntPair entries = truncated(positions);
+            const Pair between = positions - asPair(entries);
+            std::int32_t firstEntry, secondEntry;
+            lanesOf(entries, firstEntry, secondEntry);
+            const auto last = static_cast<std::uint32_t>(mask);
+            Pair at, next;
+            neighbourPairs(table + (static_cast<std::uint32_t>(firstEntry) & last),
+                           table + (static_cast<std::uint32_t>(secondEntry) & last), at, next);
+            return storedAsFloat(at * (1.0 - between) + next * between);
+        }
+        void advance() {
+            phases += increments;
+            if (phases[0] >= 32768.0) phases -= both(32768.0);
+        }
+    };
+    PairReader pairReader() const {
+        return {table, mask, both(phase), both(increment), pairOf(0.0, double(phaseOffset))};
+    }
+    void keep(const PairReader& r) { phase = r.phases[0]; }
 
     float rate = 1.0f;      // hertz, never below 0.001
     double phase = 0.0;     // position in table entries, 0 to 32768

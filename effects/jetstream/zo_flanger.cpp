@@ -377,11 +377,11 @@ namespace {
 // depend on the LFO alone): voice A at the LFO's position, voice B shifted by the phase
 // separation, each its centre delay swung by its modulation and held as a float field
 // holds it. The LFO moves on once per sample.
-void sweepVoiceDelays(zo::ZoLFO::Reader& osc, zo::Pair centre, zo::Pair swing,
+void sweepVoiceDelays(zo::ZoLFO::PairReader& osc, zo::Pair centre, zo::Pair swing,
                       zo::ZoModDelayLine::DelayPair* delays, std::int32_t frames) {
     for (std::int32_t k = 0; k < frames; ++k) {
         delays[k] = zo::ZoModDelayLine::DelayPair::of(
-            zo::storedAsFloat(centre + osc.bothValues() * swing));
+            zo::storedAsFloat(centre + osc.values() * swing));
         osc.advance();
     }
 }
@@ -404,7 +404,7 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
         zo::both(feedback),
         zo::pairOf(voiceOutA, voiceOutB),
     };
-    auto osc = lfo.reader();
+    auto osc = lfo.pairReader();
     const zo::Pair centre = zo::pairOf(delayA, delayB);
     const zo::Pair swing = zo::pairOf(modA, modB);
     const VoiceMix mix{zo::both(masterGain), zo::both(gainDry), zo::pairOf(gainAL, gainBR),
