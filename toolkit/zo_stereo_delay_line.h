@@ -9,6 +9,7 @@
 #include "zo_pair.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -60,30 +61,30 @@ public:
         delayLinePos = slotBehind(currentSamplePos, delayInSamples, mask);
     }
 
-    // The ring and its positions as locals of an effect's sample loop.
+    // The ring and its positions as locals of an effect's sample loop (positions as
+    // address-sized unsigned numbers, which index the ring as they are).
     struct Cursor {
         float* ring;
-        std::int32_t mask;
-        std::int32_t write;
-        std::int32_t read;
+        std::size_t mask;
+        std::size_t write;
+        std::size_t read;
 
         // Both channels' inputs of delayInSamples samples earlier.
         Pair tick(float first, float second) {
             write = (write + 1) & mask;
             read = (read + 1) & mask;
-            storeFloats(slot(write), first, second);
-            return widenedFloats(slot(read));
-        }
-        float* slot(std::int32_t position) const {
-            return ring + 2 * static_cast<std::uint32_t>(position);
+            storeFloats(ring + 2 * write, first, second);
+            return widenedFloats(ring + 2 * read);
         }
     };
     Cursor cursor() const {
-        return {buffer, mask, currentSamplePos, slotBehind(currentSamplePos, delayInSamples, mask)};
+        return {buffer, static_cast<std::uint32_t>(mask),
+                static_cast<std::uint32_t>(currentSamplePos),
+                static_cast<std::uint32_t>(slotBehind(currentSamplePos, delayInSamples, mask))};
     }
     void keep(const Cursor& c) {
-        currentSamplePos = c.write;
-        delayLinePos = c.read;
+        currentSamplePos = static_cast<std::int32_t>(c.write);
+        delayLinePos = static_cast<std::int32_t>(c.read);
     }
 
     std::int32_t size() const { return bufferSize; }
