@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -294,31 +295,12 @@ public:
             writeAndFetchBehind(x, whole, nearer, farther);
         }
         void writeAndFetchBehind(float x, std::int32_t behind, float& nearer, float& farther) {
-            const std::int32_t r = writeBehind(x, behind);
-            nearer = at(ring, r);
-            farther = at(ring, slotBefore(r));
-        }
-        // The write of writeAndFetchBehind; answers the slot of the nearer fetch (read
-        // after the write: a delay of 0 returns x).
-        std::int32_t writeBehind(float x, std::int32_t behind) {
             const std::int32_t r = slotBehind(write, behind, mask);
-            at(ring, write) = x;
-            read = r - 1;
-            write = (write + 1) & mask;
-            return r;
-        }
-        std::int32_t slotBefore(std::int32_t slot) const { return (slot - 1) & mask; }
-        // writeAndFetchBehind when `ticking`; otherwise the same fetches with the ring and
-        // the positions left as they are.
-        void writeAndFetchIf(bool ticking, float x, std::int32_t behind, float& nearer,
-                             float& farther) {
-            const std::int32_t r = slotBehind(write, behind, mask);
-            float& slot = at(ring, write);
-            slot = ticking ? x : slot;
+            at(ring, write) = x; // written before it is read: a delay of 0 returns x
             nearer = at(ring, r);
             farther = at(ring, (r - 1) & mask);
-            read = ticking ? r - 1 : read;
-            write = (write + static_cast<std::int32_t>(ticking)) & mask;
+            read = r - 1;
+            write = (write + 1) & mask;
         }
 
     private:
@@ -348,43 +330,92 @@ public:
     // Two lines ticked together (two voices on one modulator), each lane exactly as its
     // own ModCursor::tickInterpolated with that lane's delay.
     struct ModCursorPair {
-        ModCursor first;
-        ModCursor second;
+        // One line's ring and positions (as address-sized unsigned numbers, which index
+        // the ring as they are) and the delay it hands back.
+        struct Lane {
+            float* ring;
+            std::size_t mask;
+            std::size_t write;
+            std::int32_t read;
+            ModCursor::Delay delay;
+
+            static Lane of(const ModCursor& c) {
+                return {c.ring,
+                        static_cast<std::uint32_t>(c.mask),
+                        static_cast<std::uint32_t>(c.write),
+                        c.read,
+                        {c.total, c.whole, c.wholeAsFloat}};
+            }
+            ModCursor cursor() const {
+                return {ring,       static_cast<std::int32_t>(mask),
+                        static_cast<std::int32_t>(write), read,
+                        delay.whole, delay.wholeAsFloat,
+                        delay.total};
+            }
+            // The write of ModCursor::writeAndFetchBehind, before its fetches (a delay of
+            // 0 returns x); answers the slot of the nearer fetch.
+            std::size_t writeBehind(float x, std::int32_t behind) {
+                const std::size_t nearer = (write - static_cast<std::uint32_t>(behind)) & mask;
+                ring[write] = x;
+                read = static_cast<std::int32_t>(nearer) - 1;
+                write = (write + 1) & mask;
+                return nearer;
+            }
+            // The same when `ticking`; otherwise the ring and the positions stay as they
+            // are.
+            std::size_t writeBehindIf(bool ticking, float x, std::int32_t behind) {
+                const std::size_t nearer = (write - static_cast<std::uint32_t>(behind)) & mask;
+                float& slot = ring[write];
+                slot = ticking ? x : slot;
+                read = ticking ? static_cast<std::int32_t>(nearer) - 1 : read;
+                write = (write + static_cast<std::size_t>(ticking)) & mask;
+                return nearer;
+            }
+            std::size_t before(std::size_t slot) const { return (slot - 1) & mask; }
+        };
+
+        Lane first;
+        Lane second;
+
+        static ModCursorPair of(const ModCursor& first, const ModCursor& second) {
+            return {Lane::of(first), Lane::of(second)};
+        }
 
         Pair tickInterpolated(Pair x, const DelayPair& d) {
             float firstIn, secondIn;
             asFloats(x, firstIn, secondIn); // exact
             std::int32_t firstWhole, secondWhole;
             lanesOf(d.whole, firstWhole, secondWhole);
-            const std::int32_t nearFirst = first.writeBehind(firstIn, firstWhole);
-            const std::int32_t nearSecond = second.writeBehind(secondIn, secondWhole);
-            return interpolated(
-                pairOfFloats(at(first.ring, nearFirst), at(second.ring, nearSecond)),
-                pairOfFloats(at(first.ring, first.slotBefore(nearFirst)),
-                             at(second.ring, second.slotBefore(nearSecond))),
-                d.fraction);
+            return fetched(first.writeBehind(firstIn, firstWhole),
+                           second.writeBehind(secondIn, secondWhole), d.fraction);
         }
         // The same where `ticking` is set; a lane where it is clear is not ticked (its
         // ring and positions stay as they are) and answers 0.
         Pair tickInterpolatedWhere(PairMask ticking, Pair x, const DelayPair& d) {
-            const FloatPair written = __builtin_convertvector(x, FloatPair); // exact
-            float nearFirst, farFirst, nearSecond, farSecond;
-            first.writeAndFetchIf(ticking[0] != 0, written[0], d.whole[0], nearFirst, farFirst);
-            second.writeAndFetchIf(ticking[1] != 0, written[1], d.whole[1], nearSecond,
-                                   farSecond);
+            float firstIn, secondIn;
+            asFloats(x, firstIn, secondIn); // exact
+            std::int32_t firstWhole, secondWhole;
+            lanesOf(d.whole, firstWhole, secondWhole);
             return select(ticking,
-                          interpolated(pairOfFloats(nearFirst, nearSecond),
-                                       pairOfFloats(farFirst, farSecond), d.fraction),
+                          fetched(first.writeBehindIf(ticking[0] != 0, firstIn, firstWhole),
+                                  second.writeBehindIf(ticking[1] != 0, secondIn, secondWhole),
+                                  d.fraction),
                           Pair{});
-        }
-        static Pair interpolated(Pair nearer, Pair farther, Pair fraction) {
-            return storedAsFloat(nearer * (1.0 - fraction) + farther * fraction);
         }
         // The delays as each line's own, as setFractionalDelay would make them.
         void setDelays(const DelayPair& d) {
             const Pair total = d.total();
-            first.setFractionalDelay(static_cast<float>(total[0]));
-            second.setFractionalDelay(static_cast<float>(total[1]));
+            first.delay = ModCursor::fractionalDelay(static_cast<float>(total[0]));
+            second.delay = ModCursor::fractionalDelay(static_cast<float>(total[1]));
+        }
+
+    private:
+        // Each line's samples at its nearer slot and the one before it, interpolated.
+        Pair fetched(std::size_t firstNearer, std::size_t secondNearer, Pair fraction) const {
+            const Pair nearer = pairOfFloats(first.ring[firstNearer], second.ring[secondNearer]);
+            const Pair farther = pairOfFloats(first.ring[first.before(firstNearer)],
+                                              second.ring[second.before(secondNearer)]);
+            return storedAsFloat(nearer * (1.0 - fraction) + farther * fraction);
         }
     };
 

@@ -399,7 +399,7 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     auto delayedInput = preDelay.cursor();
     auto lowCut = zo::ZoBiquad::KernelPair::of(highPassL.kernel(), highPassR.kernel());
     FlangingVoices voices{
-        {voiceA.modCursor(), voiceB.modCursor()},
+        zo::ZoModDelayLine::ModCursorPair::of(voiceA.modCursor(), voiceB.modCursor()),
         zo::ZoOnePole::KernelPair::of(lowPassL.kernel(), lowPassR.kernel()),
         zo::both(feedback),
         zo::pairOf(voiceOutA, voiceOutB),
@@ -433,8 +433,8 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     highPassR.keep(lowCut.lane(1));
     lowPassL.keep(voices.loopFilter.lane(0));
     lowPassR.keep(voices.loopFilter.lane(1));
-    voiceA.keep(voices.lines.first);
-    voiceB.keep(voices.lines.second);
+    voiceA.keep(voices.lines.first.cursor());
+    voiceB.keep(voices.lines.second.cursor());
     lfo.keep(osc);
     voiceOutA = static_cast<float>(voices.out[0]);
     voiceOutB = static_cast<float>(voices.out[1]);
