@@ -384,10 +384,8 @@ public:
         Pair tickInterpolated(Pair x, const DelayPair& d) {
             float firstIn, secondIn;
             asFloats(x, firstIn, secondIn); // exact
-            std::int32_t firstWhole, secondWhole;
-            lanesOf(d.whole, firstWhole, secondWhole);
-            return fetched(first.writeBehind(firstIn, firstWhole),
-                           second.writeBehind(secondIn, secondWhole), d.fraction);
+            return fetched(first.writeBehind(firstIn, d.whole[0]),
+                           second.writeBehind(secondIn, d.whole[1]), d.fraction);
         }
         // The same where `ticking` is set; a lane where it is clear is not ticked (its
         // ring and positions stay as they are) and answers 0.

@@ -379,6 +379,7 @@ namespace {
 // holds it. The LFO moves on once per sample.
 void sweepVoiceDelays(zo::ZoLFO::PairReader& osc, zo::Pair centre, zo::Pair swing,
                       zo::ZoModDelayLine::DelayPair* delays, std::int32_t frames) {
+#pragma GCC unroll 2
     for (std::int32_t k = 0; k < frames; ++k) {
         delays[k] = zo::ZoModDelayLine::DelayPair::of(
             zo::storedAsFloat(centre + osc.values() * swing));
