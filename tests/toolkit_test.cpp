@@ -465,11 +465,16 @@ public:
         const std::uint32_t r = bits();
         const float unit = static_cast<float>(r >> 8) / 16777216.0f * 2.0f - 1.0f;
         switch (r & 15) {
-        case 0: return 0.0f;
-        case 1: return -0.0f;
-        case 2: return unit * 1e-8f;
-        case 3: return unit * 3e-8f;
-        default: return unit;
+        case 0:
+            return 0.0f;
+        case 1:
+            return -0.0f;
+        case 2:
+            return unit * 1e-8f;
+        case 3:
+            return unit * 3e-8f;
+        default:
+            return unit;
         }
     }
     // Uniform in 0..limit, in single precision.
@@ -538,13 +543,13 @@ TEST(ZoModDelayLine, PairTicksEachLaneAsItsOwnLine) {
     for (float longest : {1.0f, 8.0f, 250.0f}) {
         ZoModDelayLine pairFirst, pairSecond, first, second;
         TestSignal signal(0xBEEFu + static_cast<std::uint32_t>(longest));
-        auto lines = ZoModDelayLine::ModCursorPair::of(pairFirst.modCursor(),
-                                                       pairSecond.modCursor());
+        auto lines =
+            ZoModDelayLine::ModCursorPair::of(pairFirst.modCursor(), pairSecond.modCursor());
         ZoModDelayLine::DelayPair delay{};
         for (int i = 0; i < 20000; ++i) {
             const Pair x = pairOf(signal.next(), signal.next());
-            delay = ZoModDelayLine::DelayPair::of(pairOf(signal.upTo(longest),
-                                                         signal.upTo(longest)));
+            delay =
+                ZoModDelayLine::DelayPair::of(pairOf(signal.upTo(longest), signal.upTo(longest)));
             const bool tickFirst = !signal.oneIn(5);
             const bool tickSecond = !signal.oneIn(4);
             Pair y;
@@ -610,19 +615,22 @@ TEST(ZoLFO, PairReaderReadsBothReadersAndMovesAsOne) {
                 lfo.setRate(hertz);
                 lfo.phaseDegrees = degrees;
                 lfo.recalc();
-                auto single = lfo.reader();
+                ZoLFO single;
+                single.setShape(shape);
                 auto pair = lfo.pairReader();
+                double phase = lfo.phase;
                 for (int i = 0; i < 30000; ++i) {
                     const Pair values = pair.values();
-                    ASSERT_EQ(bitsOf(values[0]), bitsOf(double(single.value())))
+                    ASSERT_EQ(bitsOf(values[0]), bitsOf(double(single.valueAt(phase))))
                         << shape << " " << hertz << " " << degrees << " at " << i;
-                    ASSERT_EQ(bitsOf(values[1]), bitsOf(double(single.shiftedValue())))
+                    ASSERT_EQ(bitsOf(values[1]),
+                              bitsOf(double(single.valueAt(phase + double(lfo.phaseOffset)))))
                         << shape << " " << hertz << " " << degrees << " at " << i;
                     pair.advance();
-                    single.advance();
+                    phase = ZoLFO::nextPhase(phase, lfo.increment);
                 }
                 lfo.keep(pair);
-                EXPECT_EQ(bitsOf(lfo.phase), bitsOf(single.phase));
+                EXPECT_EQ(bitsOf(lfo.phase), bitsOf(phase));
             }
         }
     }

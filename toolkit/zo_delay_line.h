@@ -262,8 +262,6 @@ public:
         float wholeAsFloat;
         float total;
 
-        void setFractionalDelay(float d) { setDelay(fractionalDelay(d)); }
-
         // setFractionalDelay in two halves, for an effect that works out the delays of
         // many samples before it runs them through the line.
         struct Delay {
@@ -288,12 +286,7 @@ public:
         float tickInterpolated(float x, const Delay& d) {
             return tickInterpolatedAt(x, d.total, d.whole, d.wholeAsFloat);
         }
-        // tickInterpolated without the interpolation itself, for an effect that
-        // interpolates two lines at once: writes x, then fetches the samples delayTotal
-        // rounded down and one more samples behind it.
-        void writeAndFetch(float x, float& nearer, float& farther) {
-            writeAndFetchBehind(x, whole, nearer, farther);
-        }
+        // Writes x, then fetches the samples `behind` and one more samples behind it.
         void writeAndFetchBehind(float x, std::int32_t behind, float& nearer, float& farther) {
             const std::int32_t r = slotBehind(write, behind, mask);
             at(ring, write) = x; // written before it is read: a delay of 0 returns x
@@ -347,9 +340,12 @@ public:
                         {c.total, c.whole, c.wholeAsFloat}};
             }
             ModCursor cursor() const {
-                return {ring,       static_cast<std::int32_t>(mask),
-                        static_cast<std::int32_t>(write), read,
-                        delay.whole, delay.wholeAsFloat,
+                return {ring,
+                        static_cast<std::int32_t>(mask),
+                        static_cast<std::int32_t>(write),
+                        read,
+                        delay.whole,
+                        delay.wholeAsFloat,
                         delay.total};
             }
             // The write of ModCursor::writeAndFetchBehind, before its fetches (a delay of

@@ -119,8 +119,6 @@ public:
         double increment;
         double offset;
 
-        float value() const { return readAt(table, mask, phase); }
-        float shiftedValue() const { return readAt(table, mask, phase + offset); }
         void advance() { phase = nextPhase(phase, increment); }
     };
     Reader reader() const { return {table, mask, phase, increment, double(phaseOffset)}; }

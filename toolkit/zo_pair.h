@@ -106,8 +106,10 @@ inline IntPair truncated(Pair v) {
 inline void lanesOf(IntPair v, std::int32_t& first, std::int32_t& second) {
     std::uint64_t both;
     std::memcpy(&both, &v, sizeof both);
-    const std::uint64_t firstAtBottom = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both : both >> 32;
-    const std::uint64_t secondAtBottom = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both >> 32 : both;
+    const std::uint64_t firstAtBottom =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both : both >> 32;
+    const std::uint64_t secondAtBottom =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both >> 32 : both;
     first = static_cast<std::int32_t>(static_cast<std::uint32_t>(firstAtBottom));
     second = static_cast<std::int32_t>(static_cast<std::uint32_t>(secondAtBottom));
 }
@@ -132,15 +134,6 @@ inline bool anyLane(PairMask mask) {
     return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) != 0;
 #else
     return (mask[0] | mask[1]) != 0;
-#endif
-}
-
-// Whether every lane of the mask is set.
-inline bool allLanes(PairMask mask) {
-#if defined(__SSE2__)
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) == 3;
-#else
-    return (mask[0] & mask[1]) != 0;
 #endif
 }
 

@@ -1,7 +1,7 @@
 #include "zo_flanger.h"
 
-#include "normalized.h"
 #include "flanging_voices.h"
+#include "normalized.h"
 #include "zo_pair.h"
 
 #include <algorithm>
@@ -192,8 +192,7 @@ ZoFlanger::ZoFlanger(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParam
 }
 
 bool ZoFlanger::isComplete() const {
-    return preDelay.isAllocated() && voiceA.isAllocated() &&
-           voiceB.isAllocated();
+    return preDelay.isAllocated() && voiceA.isAllocated() && voiceB.isAllocated();
 }
 
 void ZoFlanger::setParameter(std::int32_t index, float value) {
@@ -381,8 +380,8 @@ void sweepVoiceDelays(zo::ZoLFO::PairReader& osc, zo::Pair centre, zo::Pair swin
                       zo::ZoModDelayLine::DelayPair* delays, std::int32_t frames) {
 #pragma GCC unroll 2
     for (std::int32_t k = 0; k < frames; ++k) {
-        delays[k] = zo::ZoModDelayLine::DelayPair::of(
-            zo::storedAsFloat(centre + osc.values() * swing));
+        delays[k] =
+            zo::ZoModDelayLine::DelayPair::of(zo::storedAsFloat(centre + osc.values() * swing));
         osc.advance();
     }
 }
@@ -411,6 +410,8 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     const VoiceMix mix{zo::both(masterGain), zo::both(gainDry), zo::pairOf(gainAL, gainBR),
                        zo::pairOf(gainBL, gainAR)};
 
+    // The block goes in stretches, each first working out its voices' delays; the signal
+    // path then finds them ready instead of waiting on the table reads and roundings.
     constexpr std::int32_t kStretch = 256;
     zo::ZoModDelayLine::DelayPair delays[kStretch];
     for (std::int32_t done = 0; done < sampleFrames; done += kStretch) {
