@@ -100,8 +100,7 @@ public:
         }
         // The next state, flushed to 0.0 once it has decayed below 1e-8.
         Pair stepped(Pair x) const {
-            const Pair y = storedAsFloat(b * secondState + a * x);
-            return select(magnitude(y) < both(1e-8f), Pair{}, y);
+            return storedAsFloatFlushedBelow(b * secondState + a * x, 1e-8f);
         }
     };
 

@@ -137,4 +137,18 @@ inline bool anyLane(PairMask mask) {
 #endif
 }
 
+// Each lane rounded to single precision (as storedAsFloat), and 0 where the rounded
+// magnitude is below `floor`. The test reads the rounded floats, alongside their widening.
+inline Pair storedAsFloatFlushedBelow(Pair v, float floor) {
+#if defined(__SSE2__)
+    const __m128 rounded = _mm_cvtpd_ps(v);
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 kept = _mm_cmpnlt_ps(_mm_and_ps(rounded, noSign), _mm_set1_ps(floor));
+    return _mm_and_pd(_mm_cvtps_pd(rounded), _mm_castps_pd(_mm_unpacklo_ps(kept, kept)));
+#else
+    const Pair rounded = storedAsFloat(v);
+    return select(magnitude(rounded) < both(floor), Pair{}, rounded);
+#endif
+}
+
 } // namespace zo
