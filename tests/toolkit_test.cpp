@@ -601,6 +601,15 @@ TEST(ZoModDelayLine, DelayPairSplitsEachDelayExactly) {
             ASSERT_EQ(d.fraction[lane], double(line.delayTotal) - double(line.delayWhole));
             ASSERT_EQ(static_cast<float>(d.total()[lane]), delays[lane]);
         }
+        // Delays in double precision, rounded to floats by the split itself.
+        const Pair unrounded = pairOf(double(a) * 1.0000001, double(b) + 1e-9);
+        const auto fromFloats = ZoModDelayLine::DelayPair::of(storedAsFloat(unrounded));
+        const auto rounded = ZoModDelayLine::DelayPair::ofRounded(unrounded);
+        for (int lane = 0; lane < 2; ++lane) {
+            ASSERT_EQ(rounded.whole[lane], fromFloats.whole[lane]) << unrounded[lane];
+            ASSERT_EQ(bitsOf(rounded.fraction[lane]), bitsOf(fromFloats.fraction[lane]))
+                << unrounded[lane];
+        }
     }
 }
 

@@ -380,8 +380,7 @@ void sweepVoiceDelays(zo::ZoLFO::PairReader& osc, zo::Pair centre, zo::Pair swin
                       zo::ZoModDelayLine::DelayPair* delays, std::int32_t frames) {
 #pragma GCC unroll 2
     for (std::int32_t k = 0; k < frames; ++k) {
-        delays[k] =
-            zo::ZoModDelayLine::DelayPair::of(zo::storedAsFloat(centre + osc.values() * swing));
+        delays[k] = zo::ZoModDelayLine::DelayPair::ofRounded(centre + osc.values() * swing);
         osc.advance();
     }
 }
