@@ -416,13 +416,14 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     for (std::int32_t done = 0; done < sampleFrames; done += kStretch) {
         const std::int32_t frames = std::min(kStretch, sampleFrames - done);
         sweepVoiceDelays(osc, centre, swing, delays, frames);
-        for (std::ptrdiff_t k = 0; k < frames; ++k) {
+        const zo::ZoModDelayLine::DelayPair* delay = delays;
+        for (std::ptrdiff_t k = 0; k < frames; ++k, ++delay) {
             const std::ptrdiff_t frame = done + k;
             const float inL = inLeft[frame];
             const float inR = inRight[frame];
             const zo::Pair in = zo::pairOfFloats(inL, inR);
             const zo::Pair x = lowCut.step(delayedInput.tick(inL, inR));
-            const zo::Pair voiced = voices.step(x, delays[k]);
+            const zo::Pair voiced = voices.step(x, *delay);
             mix.addInto(outLeft[frame], outRight[frame], voiced, in);
         }
         // The fractional delays as the last sample set them.
