@@ -124,9 +124,10 @@ public:
     Reader reader() const { return {table, mask, phase, increment, double(phaseOffset)}; }
     void keep(const Reader& r) { phase = r.phase; }
 
-    // The two readers together (Reader::value and shiftedValue in one pair), the phase
-    // carried in both lanes and moved on in both as advance moves it. For an offset that
-    // is not negative: the positions' truncation is then their floor.
+    // The wave at the phase and at the phase shifted by phaseOffset, in one pair (valueAt
+    // of both positions), the phase carried in both lanes and moved on in both as advance
+    // moves it. For an offset that is not negative: the positions' truncation is then
+    // their floor.
     struct PairReader {
         const float* table;
         std::int32_t mask;
