@@ -1,18 +1,23 @@
 // The toolkit's blocks on their own: ring sizing, whole-sample and interpolated delays,
-// the prime rounding, restarting a line, the wavetable's shapes and reading, and the
-// filters' bypass thresholds and settled responses.
+// the prime rounding, restarting a line, the wavetable's shapes and reading, the filters'
+// bypass thresholds and settled responses, and the two-channel forms, each against two of
+// its one-channel forms.
 
 #include "console_memory.h"
 #include "zo_delay_line.h"
 #include "zo_filters.h"
 #include "zo_lfo.h"
+#include "zo_stereo_delay_line.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -445,6 +450,273 @@ TEST(ZoHighPass, StopsAConstantAndPassesTheHighestFrequency) {
     for (int i = 0; i < 20000; ++i)
         y = highPass.step(i % 2 ? -1.0f : 1.0f);
     EXPECT_NEAR(std::fabs(y), 1.0f, 1e-3f);
+}
+
+// Two-channel forms against two one-channel forms, bit for bit: the same sums on the same
+// values, so not even a rounding may differ.
+
+// Signal-like values of every size: mostly moderate, some tiny (at and around the 1e-8 at
+// which voices stop and filters flush), some exact zeros of either sign.
+class TestSignal {
+public:
+    explicit TestSignal(std::uint32_t seed) : state(seed) {}
+
+    float next() {
+        const std::uint32_t r = bits();
+        const float unit = static_cast<float>(r >> 8) / 16777216.0f * 2.0f - 1.0f;
+        switch (r & 15) {
+        case 0:
+            return 0.0f;
+        case 1:
+            return -0.0f;
+        case 2:
+            return unit * 1e-8f;
+        case 3:
+            return unit * 3e-8f;
+        default:
+            return unit;
+        }
+    }
+    // Uniform in 0..limit, in single precision.
+    float upTo(float limit) { return static_cast<float>(bits() >> 8) / 16777216.0f * limit; }
+    bool oneIn(std::uint32_t n) { return bits() % n == 0; }
+
+private:
+    std::uint32_t bits() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    std::uint32_t state;
+};
+
+std::uint32_t bitsOf(float v) {
+    return std::bit_cast<std::uint32_t>(v);
+}
+std::uint64_t bitsOf(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+TEST(ZoStereoDelayLine, EachChannelIsAWholeSampleLineWithTheSameDelay) {
+    // The largest delay is beyond the ring: both forms hold it to the ring.
+    for (std::int32_t delay : {1, 2, 127, 4000, 40000}) {
+        ZoStereoDelayLine stereo;
+        ZoDelayLine left, right;
+        TestSignal signal(0x1234u + static_cast<std::uint32_t>(delay));
+        for (int round = 0; round < 3; ++round) {
+            // The delay set anew restarts the positions over what the ring holds.
+            const std::int32_t n = delay + round;
+            stereo.setDelayInRing(n);
+            left.setDelayInRing(n);
+            right.setDelayInRing(n);
+            auto both = stereo.cursor();
+            for (int i = 0; i < 6000; ++i) {
+                const float l = signal.next();
+                const float r = signal.next();
+                const Pair y = both.tick(l, r);
+                ASSERT_EQ(bitsOf(y[0]), bitsOf(double(left.tick(l)))) << delay << " at " << i;
+                ASSERT_EQ(bitsOf(y[1]), bitsOf(double(right.tick(r)))) << delay << " at " << i;
+            }
+            stereo.keep(both);
+            EXPECT_EQ(stereo.delayInSamples, left.delayInSamples);
+            EXPECT_EQ(stereo.currentSamplePos, left.currentSamplePos);
+            EXPECT_EQ(stereo.delayLinePos, left.delayLinePos);
+        }
+        stereo.restart();
+        left.restart();
+        EXPECT_EQ(stereo.delayInSamples, 0);
+        EXPECT_EQ(stereo.currentSamplePos, left.currentSamplePos);
+        EXPECT_EQ(stereo.delayLinePos, left.delayLinePos);
+        stereo.setDelayInRing(100);
+        auto silent = stereo.cursor();
+        for (int i = 0; i < stereo.size(); ++i) {
+            const Pair y = silent.tick(0.0f, 0.0f);
+            ASSERT_TRUE(y[0] == 0.0 && y[1] == 0.0) << "restart clears the ring, at " << i;
+        }
+    }
+}
+
+TEST(ZoModDelayLine, PairTicksEachLaneAsItsOwnLine) {
+    // Lanes that stop now and then (alone or together) are not ticked and answer 0; the
+    // pair hands its state back to the lines every so often, as an effect does per block.
+    for (float longest : {1.0f, 8.0f, 250.0f}) {
+        ZoModDelayLine pairFirst, pairSecond, first, second;
+        TestSignal signal(0xBEEFu + static_cast<std::uint32_t>(longest));
+        auto lines =
+            ZoModDelayLine::ModCursorPair::of(pairFirst.modCursor(), pairSecond.modCursor());
+        ZoModDelayLine::DelayPair delay{};
+        for (int i = 0; i < 20000; ++i) {
+            const Pair x = pairOf(signal.next(), signal.next());
+            delay =
+                ZoModDelayLine::DelayPair::of(pairOf(signal.upTo(longest), signal.upTo(longest)));
+            const bool tickFirst = !signal.oneIn(5);
+            const bool tickSecond = !signal.oneIn(4);
+            Pair y;
+            if (tickFirst && tickSecond) {
+                y = lines.tickInterpolated(x, delay);
+            } else {
+                const PairMask ticking = {tickFirst ? -1 : 0, tickSecond ? -1 : 0};
+                y = lines.tickInterpolatedWhere(ticking, x, delay);
+            }
+            const Pair total = delay.total();
+            first.setFractionalDelay(static_cast<float>(total[0]));
+            second.setFractionalDelay(static_cast<float>(total[1]));
+            const float expectFirst =
+                tickFirst ? first.tickInterpolated(static_cast<float>(x[0])) : 0.0f;
+            const float expectSecond =
+                tickSecond ? second.tickInterpolated(static_cast<float>(x[1])) : 0.0f;
+            ASSERT_EQ(bitsOf(y[0]), bitsOf(double(expectFirst))) << longest << " at " << i;
+            ASSERT_EQ(bitsOf(y[1]), bitsOf(double(expectSecond))) << longest << " at " << i;
+            if (i % 700 == 0) {
+                lines.setDelays(delay);
+                pairFirst.keep(lines.first.cursor());
+                pairSecond.keep(lines.second.cursor());
+                lines = ZoModDelayLine::ModCursorPair::of(pairFirst.modCursor(),
+                                                          pairSecond.modCursor());
+            }
+        }
+        lines.setDelays(delay);
+        pairFirst.keep(lines.first.cursor());
+        pairSecond.keep(lines.second.cursor());
+        expectSameLineState(pairFirst, first, "first lane");
+        expectSameLineState(pairSecond, second, "second lane");
+        for (int i = 0; i < first.size(); ++i) {
+            ASSERT_EQ(bitsOf(pairFirst.ring()[i]), bitsOf(first.ring()[i])) << i;
+            ASSERT_EQ(bitsOf(pairSecond.ring()[i]), bitsOf(second.ring()[i])) << i;
+        }
+    }
+}
+
+TEST(ZoModDelayLine, DelayPairSplitsEachDelayExactly) {
+    TestSignal signal(0x5EEDu);
+    for (int i = 0; i < 10000; ++i) {
+        const float a = signal.upTo(600.0f), b = i % 100 == 0 ? 17.0f : signal.upTo(0.9f);
+        const auto d = ZoModDelayLine::DelayPair::of(pairOf(a, b));
+        const float delays[] = {a, b};
+        for (int lane = 0; lane < 2; ++lane) {
+            ZoModDelayLine line;
+            line.setFractionalDelay(delays[lane]);
+            ASSERT_EQ(d.whole[lane], line.delayInSamples) << delays[lane];
+            ASSERT_EQ(d.fraction[lane], double(line.delayTotal) - double(line.delayWhole));
+            ASSERT_EQ(static_cast<float>(d.total()[lane]), delays[lane]);
+        }
+        // Delays in double precision, rounded to floats by the split itself.
+        const Pair unrounded = pairOf(double(a) * 1.0000001, double(b) + 1e-9);
+        const auto fromFloats = ZoModDelayLine::DelayPair::of(storedAsFloat(unrounded));
+        const auto rounded = ZoModDelayLine::DelayPair::ofRounded(unrounded);
+        for (int lane = 0; lane < 2; ++lane) {
+            ASSERT_EQ(rounded.whole[lane], fromFloats.whole[lane]) << unrounded[lane];
+            ASSERT_EQ(bitsOf(rounded.fraction[lane]), bitsOf(fromFloats.fraction[lane]))
+                << unrounded[lane];
+        }
+    }
+}
+
+TEST(ZoLFO, PairReaderReadsBothReadersAndMovesAsOne) {
+    // Rates up to one that wraps the table every few samples, offsets up to 359 degrees.
+    for (int shape = 0; shape < ZoWavetable::kShapes; ++shape) {
+        for (float hertz : {0.001f, 0.9f, 10.0f, 12345.0f}) {
+            for (float degrees : {0.0f, 90.0f, 269.1f, 359.0f}) {
+                ZoLFO lfo;
+                lfo.setSamplingRate(44100.0f);
+                lfo.setShape(shape);
+                lfo.setRate(hertz);
+                lfo.phaseDegrees = degrees;
+                lfo.recalc();
+                ZoLFO single;
+                single.setShape(shape);
+                auto pair = lfo.pairReader();
+                double phase = lfo.phase;
+                for (int i = 0; i < 30000; ++i) {
+                    const Pair values = pair.values();
+                    ASSERT_EQ(bitsOf(values[0]), bitsOf(double(single.valueAt(phase))))
+                        << shape << " " << hertz << " " << degrees << " at " << i;
+                    ASSERT_EQ(bitsOf(values[1]),
+                              bitsOf(double(single.valueAt(phase + double(lfo.phaseOffset)))))
+                        << shape << " " << hertz << " " << degrees << " at " << i;
+                    pair.advance();
+                    phase = ZoLFO::nextPhase(phase, lfo.increment);
+                }
+                lfo.keep(pair);
+                EXPECT_EQ(bitsOf(lfo.phase), bitsOf(phase));
+            }
+        }
+    }
+}
+
+// Two filters set alike (as a stereo effect sets them), stepped both ways.
+template <class Filter> std::pair<Filter, Filter> filtersAt(float hertz) {
+    std::pair<Filter, Filter> filters;
+    for (Filter* f : {&filters.first, &filters.second}) {
+        f->setSamplingRate(44100.0f);
+        f->setCutoff(hertz);
+    }
+    return filters;
+}
+
+TEST(ZoHighPass, PairStepsEachLaneAsItsOwnFilter) {
+    for (float hertz : {10.0f, 60.0f, 2000.0f, 15000.0f}) {
+        auto [pairFirst, pairSecond] = filtersAt<ZoHighPass>(hertz);
+        auto [first, second] = filtersAt<ZoHighPass>(hertz);
+        TestSignal signal(0xC0FFEEu);
+        auto pair = ZoBiquad::KernelPair::of(pairFirst.kernel(), pairSecond.kernel());
+        for (int i = 0; i < 20000; ++i) {
+            const float a = signal.next(), b = signal.next();
+            const Pair y = pair.step(pairOf(a, b));
+            ASSERT_EQ(bitsOf(y[0]), bitsOf(double(first.step(a)))) << hertz << " at " << i;
+            ASSERT_EQ(bitsOf(y[1]), bitsOf(double(second.step(b)))) << hertz << " at " << i;
+        }
+        pairFirst.keep(pair.lane(0));
+        pairSecond.keep(pair.lane(1));
+        EXPECT_EQ(pairFirst.y1, first.y1);
+        EXPECT_EQ(pairFirst.x2, first.x2);
+        EXPECT_EQ(pairSecond.y2, second.y2);
+        EXPECT_EQ(pairSecond.x1, second.x1);
+    }
+}
+
+TEST(ZoLowPass, PairStepsEachLaneAsItsOwnFilterAndFlushesAlike) {
+    // Bursts of signal and long silences, so that the states decay through the 1e-8 at
+    // which they are flushed; lanes held now and then keep their states.
+    for (float hertz : {500.0f, 5843.0f, 10000.0f}) {
+        auto [pairFirst, pairSecond] = filtersAt<ZoLowPass>(hertz);
+        auto [first, second] = filtersAt<ZoLowPass>(hertz);
+        TestSignal signal(0xF1A5u);
+        auto pair = ZoOnePole::KernelPair::of(pairFirst.kernel(), pairSecond.kernel());
+        int flushes = 0;
+        for (int i = 0; i < 40000; ++i) {
+            const bool silent = (i / 3000) % 2 == 1;
+            const float a = silent ? 0.0f : signal.next();
+            const float b = silent ? 0.0f : signal.next();
+            const bool stepFirst = !signal.oneIn(6), stepSecond = !signal.oneIn(7);
+            const bool wasSounding = first.secondState != 0.0f;
+            Pair y;
+            if (stepFirst && stepSecond) {
+                y = pair.oneStage(pairOf(a, b));
+            } else {
+                const PairMask stepping = {stepFirst ? -1 : 0, stepSecond ? -1 : 0};
+                y = pair.oneStageWhere(stepping, pairOf(a, b));
+            }
+            const float expectFirst = stepFirst ? first.oneStage(a) : first.secondState;
+            const float expectSecond = stepSecond ? second.oneStage(b) : second.secondState;
+            if (hertz <= 9999.0f) {
+                ASSERT_EQ(bitsOf(y[0]), bitsOf(double(expectFirst))) << hertz << " at " << i;
+                ASSERT_EQ(bitsOf(y[1]), bitsOf(double(expectSecond))) << hertz << " at " << i;
+            } else {
+                ASSERT_EQ(bitsOf(y[0]), bitsOf(double(a))) << "bypassed, at " << i;
+                ASSERT_EQ(bitsOf(y[1]), bitsOf(double(b))) << "bypassed, at " << i;
+            }
+            flushes += wasSounding && first.secondState == 0.0f ? 1 : 0;
+        }
+        if (hertz <= 9999.0f) {
+            EXPECT_GT(flushes, 3) << "the silences reach the flush";
+        }
+        pairFirst.keep(pair.lane(0));
+        pairSecond.keep(pair.lane(1));
+        EXPECT_EQ(bitsOf(pairFirst.secondState), bitsOf(first.secondState));
+        EXPECT_EQ(bitsOf(pairSecond.secondState), bitsOf(second.secondState));
+    }
 }
 
 TEST(ZoAudioPart, DumpsItsFieldsToTheConsole) {

@@ -9,10 +9,12 @@
 #pragma once
 
 #include "zo_audio_part.h"
+#include "zo_pair.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -260,8 +262,6 @@ public:
         float wholeAsFloat;
         float total;
 
-        void setFractionalDelay(float d) { setDelay(fractionalDelay(d)); }
-
         // setFractionalDelay in two halves, for an effect that works out the delays of
         // many samples before it runs them through the line.
         struct Delay {
@@ -286,12 +286,7 @@ public:
         float tickInterpolated(float x, const Delay& d) {
             return tickInterpolatedAt(x, d.total, d.whole, d.wholeAsFloat);
         }
-        // tickInterpolated without the interpolation itself, for an effect that
-        // interpolates two lines at once: writes x, then fetches the samples delayTotal
-        // rounded down and one more samples behind it.
-        void writeAndFetch(float x, float& nearer, float& farther) {
-            writeAndFetchBehind(x, whole, nearer, farther);
-        }
+        // Writes x, then fetches the samples `behind` and one more samples behind it.
         void writeAndFetchBehind(float x, std::int32_t behind, float& nearer, float& farther) {
             const std::int32_t r = slotBehind(write, behind, mask);
             at(ring, write) = x; // written before it is read: a delay of 0 returns x
@@ -310,6 +305,130 @@ public:
             return static_cast<float>(nearer * (1.0 - f) + farther * f);
         }
     };
+    // The delays of two lines for one sample, worked out ahead: the whole samples and the
+    // fraction beyond them, which add up to each delay exactly.
+    struct DelayPair {
+        Pair fraction;
+        IntPair whole;
+
+        // Delays that are not negative (truncation is then their floor), each as a float
+        // holds it.
+        static DelayPair of(Pair delays) {
+            const IntPair whole = truncated(delays);
+            return {delays - asPair(whole), whole};
+        }
+        // `of` of the delays rounded to single precision (as storedAsFloat rounds them),
+        // splitting the floats themselves.
+        static DelayPair ofRounded(Pair delays) {
+#if defined(__SSE2__)
+            using IntQuad = std::int32_t __attribute__((vector_size(16)));
+            const __m128 rounded = _mm_cvtpd_ps(delays);
+            const __m128i whole = _mm_cvttps_epi32(rounded);
+            const __m128 fraction = _mm_sub_ps(rounded, _mm_cvtepi32_ps(whole));
+            const auto wholes = reinterpret_cast<IntQuad>(whole);
+            return {_mm_cvtps_pd(fraction), __builtin_shufflevector(wholes, wholes, 0, 1)};
+#else
+            return of(storedAsFloat(delays));
+#endif
+        }
+        Pair total() const {
+            return asPair(whole) + fraction;
+        }
+    };
+
+    // Two lines ticked together (two voices on one modulator), each lane exactly as its
+    // own ModCursor::tickInterpolated with that lane's delay.
+    struct ModCursorPair {
+        // One line's ring and positions (as address-sized unsigned numbers, which index
+        // the ring as they are) and the delay it hands back.
+        struct Lane {
+            float* ring;
+            std::size_t mask;
+            std::size_t write;
+            std::int32_t read;
+            ModCursor::Delay delay;
+
+            static Lane of(const ModCursor& c) {
+                return {c.ring,
+                        static_cast<std::uint32_t>(c.mask),
+                        static_cast<std::uint32_t>(c.write),
+                        c.read,
+                        {c.total, c.whole, c.wholeAsFloat}};
+            }
+            ModCursor cursor() const {
+                return {ring,
+                        static_cast<std::int32_t>(mask),
+                        static_cast<std::int32_t>(write),
+                        read,
+                        delay.whole,
+                        delay.wholeAsFloat,
+                        delay.total};
+            }
+            // The write of ModCursor::writeAndFetchBehind, before its fetches (a delay of
+            // 0 returns x); answers the slot of the nearer fetch.
+            std::size_t writeBehind(float x, std::int32_t behind) {
+                const std::size_t nearer = (write - static_cast<std::uint32_t>(behind)) & mask;
+                ring[write] = x;
+                read = static_cast<std::int32_t>(nearer) - 1;
+                write = (write + 1) & mask;
+                return nearer;
+            }
+            // The same when `ticking`; otherwise the ring and the positions stay as they
+            // are.
+            std::size_t writeBehindIf(bool ticking, float x, std::int32_t behind) {
+                const std::size_t nearer = (write - static_cast<std::uint32_t>(behind)) & mask;
+                float& slot = ring[write];
+                slot = ticking ? x : slot;
+                read = ticking ? static_cast<std::int32_t>(nearer) - 1 : read;
+                write = (write + static_cast<std::size_t>(ticking)) & mask;
+                return nearer;
+            }
+            std::size_t before(std::size_t slot) const { return (slot - 1) & mask; }
+        };
+
+        Lane first;
+        Lane second;
+
+        static ModCursorPair of(const ModCursor& first, const ModCursor& second) {
+            return {Lane::of(first), Lane::of(second)};
+        }
+
+        Pair tickInterpolated(Pair x, const DelayPair& d) {
+            float firstIn, secondIn;
+            asFloats(x, firstIn, secondIn); // exact
+            return fetched(first.writeBehind(firstIn, d.whole[0]),
+                           second.writeBehind(secondIn, d.whole[1]), d.fraction);
+        }
+        // The same where `ticking` is set; a lane where it is clear is not ticked (its
+        // ring and positions stay as they are) and answers 0.
+        Pair tickInterpolatedWhere(PairMask ticking, Pair x, const DelayPair& d) {
+            float firstIn, secondIn;
+            asFloats(x, firstIn, secondIn); // exact
+            std::int32_t firstWhole, secondWhole;
+            lanesOf(d.whole, firstWhole, secondWhole);
+            return select(ticking,
+                          fetched(first.writeBehindIf(ticking[0] != 0, firstIn, firstWhole),
+                                  second.writeBehindIf(ticking[1] != 0, secondIn, secondWhole),
+                                  d.fraction),
+                          Pair{});
+        }
+        // The delays as each line's own, as setFractionalDelay would make them.
+        void setDelays(const DelayPair& d) {
+            const Pair total = d.total();
+            first.delay = ModCursor::fractionalDelay(static_cast<float>(total[0]));
+            second.delay = ModCursor::fractionalDelay(static_cast<float>(total[1]));
+        }
+
+    private:
+        // Each line's samples at its nearer slot and the one before it, interpolated.
+        Pair fetched(std::size_t firstNearer, std::size_t secondNearer, Pair fraction) const {
+            const Pair nearer = pairOfFloats(first.ring[firstNearer], second.ring[secondNearer]);
+            const Pair farther = pairOfFloats(first.ring[first.before(firstNearer)],
+                                              second.ring[second.before(secondNearer)]);
+            return storedAsFloat(nearer * (1.0 - fraction) + farther * fraction);
+        }
+    };
+
     ModCursor modCursor() const {
         return {buffer,         mask,       currentSamplePos, delayLinePos,
                 delayInSamples, delayWhole, delayTotal};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "zo_audio_part.h"
+#include "zo_pair.h"
 
 #include <cmath>
 #include <cstdint>
@@ -62,6 +63,42 @@ public:
         firstState = k.firstState;
         secondState = k.secondState;
     }
+
+    // Two filters with the same bypass stepped together, each lane exactly as its own
+    // Kernel::oneStage.
+    struct KernelPair {
+        Pair a;
+        Pair b;
+        Pair secondState;
+        Kernel firstKernel; // the rest of each filter, handed back by lane
+        Kernel secondKernel;
+
+        static KernelPair of(const Kernel& first, const Kernel& second) {
+            return {pairOf(first.a, second.a), pairOf(first.b, second.b),
+                    pairOf(first.secondState, second.secondState), first, second};
+        }
+        Kernel lane(int n) const {
+            Kernel k = n == 0 ? firstKernel : secondKernel;
+            k.secondState = static_cast<float>(secondState[n]);
+            return k;
+        }
+
+        Pair oneStage(Pair x) {
+            if (firstKernel.bypassed) return x;
+            secondState = stepped(x);
+            return secondState;
+        }
+        // The same where `stepping` is set; a lane where it is clear keeps its state.
+        Pair oneStageWhere(PairMask stepping, Pair x) {
+            if (firstKernel.bypassed) return x;
+            secondState = select(stepping, stepped(x), secondState);
+            return secondState;
+        }
+        // The next state, flushed to 0.0 once it has decayed below 1e-8.
+        Pair stepped(Pair x) const {
+            return storedAsFloatFlushedBelow(b * secondState + a * x, 1e-8f);
+        }
+    };
 
     float oneStage(float x) {
         Kernel k = kernel();
@@ -125,6 +162,44 @@ public:
         y1 = k.y1;
         y2 = k.y2;
     }
+
+    // Two filters with the same bypass stepped together (a stereo low cut), each lane
+    // exactly as its own Kernel::step.
+    struct KernelPair {
+        Pair a0, a1, a2, b1, b2;
+        Pair x1, x2, y1, y2;
+        bool bypassed;
+
+        static KernelPair of(const Kernel& first, const Kernel& second) {
+            return {pairOf(first.a0, second.a0), pairOf(first.a1, second.a1),
+                    pairOf(first.a2, second.a2), pairOf(first.b1, second.b1),
+                    pairOf(first.b2, second.b2), pairOf(first.x1, second.x1),
+                    pairOf(first.x2, second.x2), pairOf(first.y1, second.y1),
+                    pairOf(first.y2, second.y2), first.bypassed};
+        }
+        Kernel lane(int n) const {
+            return {a0[n],
+                    a1[n],
+                    a2[n],
+                    b1[n],
+                    b2[n],
+                    static_cast<float>(x1[n]),
+                    static_cast<float>(x2[n]),
+                    static_cast<float>(y1[n]),
+                    static_cast<float>(y2[n]),
+                    bypassed};
+        }
+
+        Pair step(Pair x) {
+            if (bypassed) return x;
+            const Pair y = storedAsFloat(a0 * x + a1 * x1 + a2 * x2 - b1 * y1 - b2 * y2);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
 
     float step(float x) {
         Kernel k = kernel();

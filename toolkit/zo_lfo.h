@@ -6,6 +6,7 @@
 #include "zo_audio_part.h"
 #include "zo_delay_line.h"
 #include "zo_oscillator.h"
+#include "zo_pair.h"
 
 #include <array>
 #include <cmath>
@@ -118,12 +119,43 @@ public:
         double increment;
         double offset;
 
-        float value() const { return readAt(table, mask, phase); }
-        float shiftedValue() const { return readAt(table, mask, phase + offset); }
         void advance() { phase = nextPhase(phase, increment); }
     };
     Reader reader() const { return {table, mask, phase, increment, double(phaseOffset)}; }
     void keep(const Reader& r) { phase = r.phase; }
+
+    // The wave at the phase and at the phase shifted by phaseOffset, in one pair (valueAt
+    // of both positions), the phase carried in both lanes and moved on in both as advance
+    // moves it. For an offset that is not negative: the positions' truncation is then
+    // their floor.
+    struct PairReader {
+        const float* table;
+        std::int32_t mask;
+        Pair phases;
+        Pair increments;
+        Pair offsets; // 0 for the first reader
+
+        Pair values() const {
+            const Pair positions = phases + offsets;
+            const IntPair entries = truncated(positions);
+            const Pair between = positions - asPair(entries);
+            std::int32_t firstEntry, secondEntry;
+            lanesOf(entries, firstEntry, secondEntry);
+            const auto last = static_cast<std::uint32_t>(mask);
+            Pair at, next;
+            neighbourPairs(table + (static_cast<std::uint32_t>(firstEntry) & last),
+                           table + (static_cast<std::uint32_t>(secondEntry) & last), at, next);
+            return storedAsFloat(at * (1.0 - between) + next * between);
+        }
+        void advance() {
+            phases += increments;
+            if (phases[0] >= 32768.0) phases -= both(32768.0);
+        }
+    };
+    PairReader pairReader() const {
+        return {table, mask, both(phase), both(increment), pairOf(0.0, double(phaseOffset))};
+    }
+    void keep(const PairReader& r) { phase = r.phases[0]; }
 
     float rate = 1.0f;      // hertz, never below 0.001
     double phase = 0.0;     // position in table entries, 0 to 32768

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,6 +24,70 @@ inline Pair both(double value) {
     return Pair{value, value};
 }
 
+#if defined(__SSE2__)
+// The second float of a register moved into the first place (a shift, which keeps the
+// shuffle unit free for the conversions).
+inline __m128 secondOf(__m128 v) {
+    return _mm_castsi128_ps(_mm_srli_epi64(_mm_castps_si128(v), 32));
+}
+#endif
+
+// Two floats widened into a pair, exactly.
+inline Pair pairOfFloats(float first, float second) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second)));
+#else
+    return Pair{first, second};
+#endif
+}
+
+// Two floats stored side by side, with one store.
+inline void storeFloats(float* at, float first, float second) {
+#if defined(__SSE2__)
+    _mm_store_sd(reinterpret_cast<double*>(at),
+                 _mm_castps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second))));
+#else
+    at[0] = first;
+    at[1] = second;
+#endif
+}
+// Two floats side by side, read with one load and widened exactly.
+inline Pair widenedFloats(const float* at) {
+#if defined(__SSE2__)
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))));
+#else
+    return Pair{at[0], at[1]};
+#endif
+}
+
+// Two neighbouring floats at each of two places, as pairs: {first[0], second[0]} and
+// {first[1], second[1]}, widened exactly; each place read with one load.
+inline void neighbourPairs(const float* first, const float* second, Pair& at, Pair& next) {
+#if defined(__SSE2__)
+    const __m128 fromFirst = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first)));
+    const __m128 fromSecond = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second)));
+    const __m128 lanes = _mm_unpacklo_ps(fromFirst, fromSecond);
+    at = _mm_cvtps_pd(lanes);
+    next = _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes));
+#else
+    at = Pair{first[0], second[0]};
+    next = Pair{first[1], second[1]};
+#endif
+}
+
+// Each lane rounded to single precision (as storing it in a float field would), as two
+// floats.
+inline void asFloats(Pair v, float& first, float& second) {
+#if defined(__SSE2__)
+    const __m128 rounded = _mm_cvtpd_ps(v);
+    first = _mm_cvtss_f32(rounded);
+    second = _mm_cvtss_f32(secondOf(rounded));
+#else
+    first = static_cast<float>(v[0]);
+    second = static_cast<float>(v[1]);
+#endif
+}
+
 // Each lane rounded to single precision, as storing it in a float field would.
 inline Pair storedAsFloat(Pair v) {
 #if defined(__SSE2__)
@@ -36,6 +101,17 @@ inline Pair storedAsFloat(Pair v) {
 // same whole numbers as doubles.
 inline IntPair truncated(Pair v) {
     return __builtin_convertvector(v, IntPair);
+}
+// The two lanes as two integers, moved out together.
+inline void lanesOf(IntPair v, std::int32_t& first, std::int32_t& second) {
+    std::uint64_t both;
+    std::memcpy(&both, &v, sizeof both);
+    const std::uint64_t firstAtBottom =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both : both >> 32;
+    const std::uint64_t secondAtBottom =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? both >> 32 : both;
+    first = static_cast<std::int32_t>(static_cast<std::uint32_t>(firstAtBottom));
+    second = static_cast<std::int32_t>(static_cast<std::uint32_t>(secondAtBottom));
 }
 inline Pair asPair(IntPair v) {
     return __builtin_convertvector(v, Pair);
@@ -58,6 +134,20 @@ inline bool anyLane(PairMask mask) {
     return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) != 0;
 #else
     return (mask[0] | mask[1]) != 0;
+#endif
+}
+
+// Each lane rounded to single precision (as storedAsFloat), and 0 where the rounded
+// magnitude is below `floor`. The test reads the rounded floats, alongside their widening.
+inline Pair storedAsFloatFlushedBelow(Pair v, float floor) {
+#if defined(__SSE2__)
+    const __m128 rounded = _mm_cvtpd_ps(v);
+    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 kept = _mm_cmpnlt_ps(_mm_and_ps(rounded, noSign), _mm_set1_ps(floor));
+    return _mm_and_pd(_mm_cvtps_pd(rounded), _mm_castps_pd(_mm_unpacklo_ps(kept, kept)));
+#else
+    const Pair rounded = storedAsFloat(v);
+    return select(magnitude(rounded) < both(floor), Pair{}, rounded);
 #endif
 }
 

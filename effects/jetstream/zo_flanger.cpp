@@ -1,7 +1,7 @@
 #include "zo_flanger.h"
 
+#include "flanging_voices.h"
 #include "normalized.h"
-#include "zo_flags.h"
 #include "zo_pair.h"
 
 #include <algorithm>
@@ -76,6 +76,24 @@ void showCutoff(float hertz, bool bypassed, char* text) {
     else
         showText(text, "  %5d", static_cast<int>(std::floor(hertz)));
 }
+
+// Both voices panned onto both sides and the dry input on its own, all under Master, added
+// to what the outputs hold. Each output gets gain x voice from both voices: the voices as
+// they are on the gains for the same side, swapped on the gains for the other one (gain B
+// x voice B + gain A x voice A on each side, in either order the same sum).
+struct VoiceMix {
+    zo::Pair master;
+    zo::Pair dry;
+    zo::Pair fromSame;
+    zo::Pair fromOther;
+
+    void addInto(float& left, float& right, zo::Pair voices, zo::Pair in) const {
+        const zo::Pair swapped = __builtin_shufflevector(voices, voices, 1, 0);
+        const zo::Pair mixed = zo::pairOfFloats(left, right) +
+                               master * (fromSame * voices + fromOther * swapped + dry * in);
+        zo::asFloats(mixed, left, right);
+    }
+};
 
 // The displays, from a value brought into 0..1.
 void showDelay(float v, char* text) {
@@ -174,8 +192,7 @@ ZoFlanger::ZoFlanger(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParam
 }
 
 bool ZoFlanger::isComplete() const {
-    return preDelayL.isAllocated() && preDelayR.isAllocated() && voiceA.isAllocated() &&
-           voiceB.isAllocated();
+    return preDelay.isAllocated() && voiceA.isAllocated() && voiceB.isAllocated();
 }
 
 void ZoFlanger::setParameter(std::int32_t index, float value) {
@@ -260,8 +277,7 @@ void ZoFlanger::applyLfoType(float v) {
 
 void ZoFlanger::applyPreDelay(float v) {
     const std::int32_t samples = delaySamplesFor(preDelayMsFor(v));
-    preDelayL.setDelayInRing(samples);
-    preDelayR.setDelayInRing(samples);
+    preDelay.setDelayInRing(samples);
 }
 
 void ZoFlanger::applyOutA(float v) {
@@ -319,8 +335,7 @@ void ZoFlanger::suspend() {
 // parameters set again what they set in the host's set-up, among it the pre-delays'
 // delay, which puts their positions where a new instance has them.
 void ZoFlanger::clearProcessingState() {
-    preDelayL.restart();
-    preDelayR.restart();
+    preDelay.restart();
     voiceA.restart();
     voiceB.restart();
     lfo.restart();
@@ -338,8 +353,7 @@ void ZoFlanger::sampleRateChanged() {
     lfo.setSamplingRate(rate);
     voiceA.setSamplingRate(rate);
     voiceB.setSamplingRate(rate);
-    preDelayL.setSamplingRate(rate);
-    preDelayR.setSamplingRate(rate);
+    preDelay.setSamplingRate(rate);
     lowPassL.setSamplingRate(rate);
     lowPassR.setSamplingRate(rate);
     highPassL.setSamplingRate(rate);
@@ -353,201 +367,79 @@ void ZoFlanger::sampleRateChanged() {
     const std::int32_t longestVoice = 2 * delaySamplesFor(kLongestDelayMs) + 1;
     voiceA.allocate(longestVoice);
     voiceB.allocate(longestVoice);
-    preDelayL.allocate(delaySamplesFor(kLongestPreDelayMs));
-    preDelayR.allocate(delaySamplesFor(kLongestPreDelayMs));
+    preDelay.allocate(delaySamplesFor(kLongestPreDelayMs));
 }
 
-// Both voices run through each step together, lane 0 the left chain (voice A), lane 1
-// the right chain (voice B), each lane computed exactly as the single-voice steps of the
-// blocks would compute it.
+namespace {
+
+// The voices' delays for a stretch of samples, worked out ahead of the signal path (they
+// depend on the LFO alone): voice A at the LFO's position, voice B shifted by the phase
+// separation, each its centre delay swung by its modulation and held as a float field
+// holds it. The LFO moves on once per sample.
+void sweepVoiceDelays(zo::ZoLFO::PairReader& osc, zo::Pair centre, zo::Pair swing,
+                      zo::ZoModDelayLine::DelayPair* delays, std::int32_t frames) {
+#pragma GCC unroll 2
+    for (std::int32_t k = 0; k < frames; ++k) {
+        delays[k] = zo::ZoModDelayLine::DelayPair::ofRounded(centre + osc.values() * swing);
+        osc.advance();
+    }
+}
+
+} // namespace
+
+// Both chains run through each step together: lane 0 the left chain (voice A), lane 1 the
+// right chain (voice B).
 void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
-    using zo::Pair;
-    using zo::pairOf;
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];
     float* outRight = outputs[1];
 
-    auto preL = preDelayL.cursor();
-    auto preR = preDelayR.cursor();
-    // The two pre-delays always get the same delay and ring size, so they move in step
-    // (unless a ring could not grow).
-    const bool lockstep =
-        preL.mask == preR.mask && preL.write == preR.write && preL.read == preR.read;
-
-    // Lo Cut: both filters always get the same cutoff, so they bypass together.
-    const auto cutL = highPassL.kernel();
-    const auto cutR = highPassR.kernel();
-    const bool lowCut = !cutL.bypassed;
-    const Pair a0 = pairOf(cutL.a0, cutR.a0), a1 = pairOf(cutL.a1, cutR.a1),
-               a2 = pairOf(cutL.a2, cutR.a2), b1 = pairOf(cutL.b1, cutR.b1),
-               b2 = pairOf(cutL.b2, cutR.b2);
-    Pair x1 = pairOf(cutL.x1, cutR.x1), x2 = pairOf(cutL.x2, cutR.x2);
-    Pair y1 = pairOf(cutL.y1, cutR.y1), y2 = pairOf(cutL.y2, cutR.y2);
-
-    // Cutoff, inside each voice's loop; bypassed together for the same reason.
-    const auto loopL = lowPassL.kernel();
-    const auto loopR = lowPassR.kernel();
-    const bool loopFilter = !loopL.bypassed;
-    const Pair loopA = pairOf(loopL.a, loopR.a), loopB = pairOf(loopL.b, loopR.b);
-    Pair loopState = pairOf(loopL.secondState, loopR.secondState);
-
-    auto lineA = voiceA.modCursor();
-    auto lineB = voiceB.modCursor();
-    auto osc = lfo.reader();
-    const Pair whole = pairOf(delayA, delayB);
-    const Pair swing = pairOf(modA, modB);
-    const Pair fb = zo::both(feedback);
-    const Pair master = zo::both(masterGain);
-    const Pair dry = zo::both(gainDry);
-    // Each output gets gain x voice from both voices: the voices as they are on the
-    // gains for the same side, swapped on the gains for the other one.
-    const Pair fromSame = pairOf(gainAL, gainBR), fromOther = pairOf(gainBL, gainAR);
-    const Pair silence = zo::both(1e-8f);
-    Pair voiceOut = pairOf(voiceOutA, voiceOutB);
-    Pair lastDelay = pairOf(lineA.total, lineB.total);
-
-    // The block goes in stretches. The voices' delays depend on the LFO alone, so each
-    // stretch first computes them all; the signal path then finds them ready instead of
-    // waiting, sample by sample, for the table reads and roundings that lead to them.
-    constexpr std::int32_t kStretch = 256;
-    // What the signal path reads of each delay: its whole samples and the fraction
-    // beyond them.
-    struct Split {
-        Pair fraction;
-        zo::IntPair whole;
+    auto delayedInput = preDelay.cursor();
+    auto lowCut = zo::ZoBiquad::KernelPair::of(highPassL.kernel(), highPassR.kernel());
+    FlangingVoices voices{
+        zo::ZoModDelayLine::ModCursorPair::of(voiceA.modCursor(), voiceB.modCursor()),
+        zo::ZoOnePole::KernelPair::of(lowPassL.kernel(), lowPassR.kernel()),
+        zo::both(feedback),
+        zo::pairOf(voiceOutA, voiceOutB),
     };
-    Split splits[kStretch];
+    auto osc = lfo.pairReader();
+    const zo::Pair centre = zo::pairOf(delayA, delayB);
+    const zo::Pair swing = zo::pairOf(modA, modB);
+    const VoiceMix mix{zo::both(masterGain), zo::both(gainDry), zo::pairOf(gainAL, gainBR),
+                       zo::pairOf(gainBL, gainAR)};
+
+    // The block goes in stretches, each first working out its voices' delays; the signal
+    // path then finds them ready instead of waiting on the table reads and roundings.
+    constexpr std::int32_t kStretch = 256;
+    zo::ZoModDelayLine::DelayPair delays[kStretch];
     for (std::int32_t done = 0; done < sampleFrames; done += kStretch) {
         const std::int32_t frames = std::min(kStretch, sampleFrames - done);
-
-        for (std::int32_t k = 0; k < frames; ++k) {
-            // The LFO at its position for voice A and shifted by the phase separation for
-            // voice B (ZoLFO::valueAt for both; positions are never negative, so
-            // truncation is their floor); then it moves on.
-            const Pair position = pairOf(osc.phase, osc.phase + osc.offset);
-            const zo::IntPair entry = zo::truncated(position);
-            const Pair between = position - zo::asPair(entry);
-            const auto mask = static_cast<std::uint32_t>(osc.mask);
-            const std::uint32_t kA = static_cast<std::uint32_t>(entry[0]) & mask;
-            const std::uint32_t kB = static_cast<std::uint32_t>(entry[1]) & mask;
-            const float* atA = osc.table + kA;
-            const float* atB = osc.table + kB;
-            const Pair wave = zo::storedAsFloat(pairOf(atA[0], atB[0]) * (1.0 - between) +
-                                                pairOf(atA[1], atB[1]) * between);
-            osc.advance();
-            // The voices' fractional delays (ZoModDelayLine::setFractionalDelay for both;
-            // never negative, since a voice swings at most its own delay below it).
-            const Pair delay = zo::storedAsFloat(whole + wave * swing);
-            const zo::IntPair delayWhole = zo::truncated(delay);
-            splits[k] = {delay - zo::asPair(delayWhole), delayWhole};
+        sweepVoiceDelays(osc, centre, swing, delays, frames);
+        const zo::ZoModDelayLine::DelayPair* delay = delays;
+        for (std::ptrdiff_t k = 0; k < frames; ++k, ++delay) {
+            const std::ptrdiff_t frame = done + k;
+            const float inL = inLeft[frame];
+            const float inR = inRight[frame];
+            const zo::Pair in = zo::pairOfFloats(inL, inR);
+            const zo::Pair x = lowCut.step(delayedInput.tick(inL, inR));
+            const zo::Pair voiced = voices.step(x, *delay);
+            mix.addInto(outLeft[frame], outRight[frame], voiced, in);
         }
-        if (frames > 0)
-            lastDelay = zo::asPair(splits[frames - 1].whole) + splits[frames - 1].fraction;
-
-        // The signal path, made once for each combination of the filters in use and of
-        // the pre-delays' positions, so that no sample tests them.
-        const auto signalPath = [&]<bool kLowCut, bool kLoopFilter, bool kLockstep>() {
-            for (std::int32_t k = 0; k < frames; ++k) {
-                const std::int32_t frame = done + k;
-                const float inL = inLeft[frame];
-                const float inR = inRight[frame];
-
-                Pair x;
-                if constexpr (kLockstep) {
-                    // Both pre-delays at the same positions: one pair of positions for both.
-                    preL.write = (preL.write + 1) & preL.mask;
-                    preL.read = (preL.read + 1) & preL.mask;
-                    zo::at(preL.ring, preL.write) = inL;
-                    zo::at(preR.ring, preL.write) = inR;
-                    x = pairOf(zo::at(preL.ring, preL.read), zo::at(preR.ring, preL.read));
-                } else {
-                    x = pairOf(preL.tick(inL), preR.tick(inR));
-                }
-                if constexpr (kLowCut) {
-                    const Pair y =
-                        zo::storedAsFloat(a0 * x + a1 * x1 + a2 * x2 - b1 * y1 - b2 * y2);
-                    x2 = x1;
-                    x1 = x;
-                    y2 = y1;
-                    y1 = y;
-                    x = y;
-                }
-
-                const Pair fraction = splits[k].fraction;
-
-                const Pair s = zo::storedAsFloat(x + fb * voiceOut);
-                // Silence stops a voice: no tick, and nothing decays into subnormal numbers.
-                const zo::PairMask quiet = zo::magnitude(s) <= silence;
-                if (!zo::anyLane(quiet)) {
-                    Pair u = s;
-                    if constexpr (kLoopFilter) {
-                        const Pair stepped = zo::storedAsFloat(loopB * loopState + loopA * s);
-                        loopState = zo::select(zo::magnitude(stepped) < silence, Pair{}, stepped);
-                        u = loopState;
-                    }
-                    float nearA, farA, nearB, farB;
-                    const auto written = __builtin_convertvector(u, zo::FloatPair); // exact
-                    lineA.writeAndFetchBehind(written[0], splits[k].whole[0], nearA, farA);
-                    lineB.writeAndFetchBehind(written[1], splits[k].whole[1], nearB, farB);
-                    voiceOut = zo::storedAsFloat(pairOf(nearA, nearB) * (1.0 - fraction) +
-                                                 pairOf(farA, farB) * fraction);
-                } else {
-                    // A voice falling silent or starting again: each on its own.
-                    // (The whole samples and the fraction add up to the delay exactly.)
-                    const Pair delay = zo::asPair(splits[k].whole) + fraction;
-                    lineA.setFractionalDelay(static_cast<float>(delay[0]));
-                    lineB.setFractionalDelay(static_cast<float>(delay[1]));
-                    zo::ZoOnePole::Kernel loopLeft{loopL.a, loopL.b, 0.0f, float(loopState[0]),
-                                                   !loopFilter};
-                    zo::ZoOnePole::Kernel loopRight{loopR.a, loopR.b, 0.0f, float(loopState[1]),
-                                                    !loopFilter};
-                    const float outA =
-                        quiet[0]
-                            ? 0.0f
-                            : lineA.tickInterpolated(loopLeft.oneStage(static_cast<float>(s[0])));
-                    const float outB =
-                        quiet[1]
-                            ? 0.0f
-                            : lineB.tickInterpolated(loopRight.oneStage(static_cast<float>(s[1])));
-                    loopState = pairOf(loopLeft.secondState, loopRight.secondState);
-                    voiceOut = pairOf(outA, outB);
-                }
-
-                // (gain B x voice B + gain A x voice A on each side, in either order the
-                // same sum.)
-                const Pair swapped = __builtin_shufflevector(voiceOut, voiceOut, 1, 0);
-                const Pair mixed =
-                    pairOf(outLeft[frame], outRight[frame]) +
-                    master * (fromSame * voiceOut + fromOther * swapped + dry * pairOf(inL, inR));
-                const auto rounded = __builtin_convertvector(mixed, zo::FloatPair);
-                outLeft[frame] = rounded[0];
-                outRight[frame] = rounded[1];
-            }
-        };
-        zo::withFlags(lowCut, loopFilter, lockstep, signalPath);
-    }
-    if (lockstep) {
-        preR.write = preL.write;
-        preR.read = preL.read;
+        // The fractional delays as the last sample set them.
+        if (frames > 0) voices.lines.setDelays(delays[frames - 1]);
     }
 
-    preDelayL.keep(preL);
-    preDelayR.keep(preR);
-    highPassL.keep({cutL.a0, cutL.a1, cutL.a2, cutL.b1, cutL.b2, float(x1[0]), float(x2[0]),
-                    float(y1[0]), float(y2[0]), cutL.bypassed});
-    highPassR.keep({cutR.a0, cutR.a1, cutR.a2, cutR.b1, cutR.b2, float(x1[1]), float(x2[1]),
-                    float(y1[1]), float(y2[1]), cutR.bypassed});
-    lowPassL.keep({loopL.a, loopL.b, loopL.firstState, float(loopState[0]), loopL.bypassed});
-    lowPassR.keep({loopR.a, loopR.b, loopR.firstState, float(loopState[1]), loopR.bypassed});
-    // The fractional delay as the last sample set it.
-    lineA.setFractionalDelay(static_cast<float>(lastDelay[0]));
-    lineB.setFractionalDelay(static_cast<float>(lastDelay[1]));
-    voiceA.keep(lineA);
-    voiceB.keep(lineB);
+    preDelay.keep(delayedInput);
+    highPassL.keep(lowCut.lane(0));
+    highPassR.keep(lowCut.lane(1));
+    lowPassL.keep(voices.loopFilter.lane(0));
+    lowPassR.keep(voices.loopFilter.lane(1));
+    voiceA.keep(voices.lines.first.cursor());
+    voiceB.keep(voices.lines.second.cursor());
     lfo.keep(osc);
-    voiceOutA = static_cast<float>(voiceOut[0]);
-    voiceOutB = static_cast<float>(voiceOut[1]);
+    voiceOutA = static_cast<float>(voices.out[0]);
+    voiceOutB = static_cast<float>(voices.out[1]);
 }
 
 } // namespace jetstream

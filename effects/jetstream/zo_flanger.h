@@ -9,6 +9,7 @@
 #include "zo_effect.h"
 #include "zo_filters.h"
 #include "zo_lfo.h"
+#include "zo_stereo_delay_line.h"
 
 #include <array>
 #include <cstdint>
@@ -98,7 +99,7 @@ private:
     void computeMixGains();
     std::int32_t delaySamplesFor(double ms) const;
 
-    zo::ZoDelayLine preDelayL, preDelayR;
+    zo::ZoStereoDelayLine preDelay; // both channels, delayed alike
     zo::ZoModDelayLine voiceA, voiceB;
     zo::ZoLFO lfo;
     zo::ZoLowPass lowPassL, lowPassR;
