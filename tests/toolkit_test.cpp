@@ -554,7 +554,9 @@ TEST(ZoModDelayLine, PairTicksEachLaneAsItsOwnLine) {
             const bool tickSecond = !signal.oneIn(4);
             Pair y;
             if (tickFirst && tickSecond) {
-                y = lines.tickInterpolated(x, delay);
+                // Every other sample the input comes held both ways, as a filter hands it on.
+                y = i % 2 == 0 ? lines.tickInterpolated(x, delay)
+                               : lines.tickInterpolated(rounded(x), delay);
             } else {
                 const PairMask ticking = {tickFirst ? -1 : 0, tickSecond ? -1 : 0};
                 y = lines.tickInterpolatedWhere(ticking, x, delay);
@@ -735,8 +737,16 @@ TEST(ZoLowPass, PairStepsEachLaneAsItsOwnFilterAndFlushesAlike) {
             const bool stepFirst = !signal.oneIn(6), stepSecond = !signal.oneIn(7);
             const bool wasSounding = first.secondState != 0.0f;
             Pair y;
-            if (stepFirst && stepSecond) {
+            if (stepFirst && stepSecond && i % 2 == 0) {
                 y = pair.oneStage(pairOf(a, b));
+            } else if (stepFirst && stepSecond) {
+                // Held both ways: the floats are the rounded, flushed output itself.
+                const RoundedPair held = pair.oneStage(rounded(pairOf(a, b)));
+                float firstOut, secondOut;
+                held.asFloats(firstOut, secondOut);
+                ASSERT_EQ(bitsOf(double(firstOut)), bitsOf(held.wide[0])) << hertz << " at " << i;
+                ASSERT_EQ(bitsOf(double(secondOut)), bitsOf(held.wide[1])) << hertz << " at " << i;
+                y = held.wide;
             } else {
                 const PairMask stepping = {stepFirst ? -1 : 0, stepSecond ? -1 : 0};
                 y = pair.oneStageWhere(stepping, pairOf(a, b));
