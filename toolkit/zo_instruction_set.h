@@ -1,15 +1,20 @@
-// Work that a block does ahead of the sample loop, compiled a second time for processors
-// with AVX2 (wider registers: two samples' pairs in one). The AVX2 target brings no fused
-// multiply-add, so every result is the one the baseline code computes; the baseline build
-// stays for other processors and other architectures.
+// Work that a block does ahead of the sample loop, or a whole sample loop, compiled a
+// second time for processors with AVX2 (wider registers: two samples' pairs in one). The AVX2
+// target brings no fused multiply-add, so every result is the one the baseline code computes; the
+// baseline build stays for other processors and other architectures.
 #pragma once
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define ZO_HAS_AVX2_LOOPS 1
 #define ZO_AVX2_LOOP [[gnu::target("avx2")]]
+// The same for a function whose every call is inlined into it: an effect's sample loop,
+// written once, compiled for AVX2 together with the blocks' steps it runs (their VEX
+// forms take three operands and spare the register copies of the baseline forms).
+#define ZO_AVX2_WHOLE_LOOP [[gnu::target("avx2"), gnu::flatten]]
 #else
 #define ZO_HAS_AVX2_LOOPS 0
 #define ZO_AVX2_LOOP
+#define ZO_AVX2_WHOLE_LOOP
 #endif
 
 namespace zo {
