@@ -165,7 +165,11 @@ public:
                          std::int32_t frames) {
             std::int32_t k = 0;
 #if ZO_HAS_AVX2_LOOPS
-            if (runsAvx2()) k = sweepDelayTwos(centre, swing, delays, frames);
+            if (runsAvx2()) {
+                k = frames - frames % 2;
+                phases = both(sweepDelayTwos(table, mask, offsets, phases[0], increments[0], centre,
+                                             swing, delays, k));
+            }
 #endif
 #pragma GCC unroll 2
             for (; k < frames; ++k) {
@@ -175,21 +179,22 @@ public:
         }
 
 #if ZO_HAS_AVX2_LOOPS
-        // sweepDelays two samples at a time, their four lanes in one register, for as
-        // many whole twos as `frames` holds; answers how many samples it worked out.
-        // Each lane takes the steps of values() and ofRounded in the same order.
-        ZO_AVX2_LOOP std::int32_t sweepDelayTwos(Pair centre, Pair swing,
-                                                 ZoModDelayLine::DelayPair* delays,
-                                                 std::int32_t frames) {
+        // sweepDelays two samples at a time, their four lanes in one register, for an
+        // even number of samples, from `phase` on (the same in both lanes, as the reader
+        // carries it); answers the phase after them. Each lane takes the steps of values()
+        // and ofRounded in the same order. The reader's fields come in as values, so that
+        // the reader itself stays in registers around the call.
+        ZO_AVX2_LOOP static double sweepDelayTwos(const float* table, std::int32_t mask,
+                                                  Pair offsets, double phase, double step,
+                                                  Pair centre, Pair swing,
+                                                  ZoModDelayLine::DelayPair* delays,
+                                                  std::int32_t frames) {
             const __m256d offsetLanes = _mm256_broadcast_pd(&offsets);
             const __m256d centreLanes = _mm256_broadcast_pd(&centre);
             const __m256d swingLanes = _mm256_broadcast_pd(&swing);
             const __m256d ones = _mm256_set1_pd(1.0);
             const __m128i last = _mm_set1_epi32(mask);
-            const double step = increments[0];
-            double phase = phases[0];
-            std::int32_t k = 0;
-            for (; k + 2 <= frames; k += 2) {
+            for (std::int32_t k = 0; k < frames; k += 2) {
                 const double firstPhase = phase;
                 phase = nextPhase(phase, step);
                 const double secondPhase = phase;
@@ -201,7 +206,7 @@ public:
                 const __m256d between = _mm256_sub_pd(positions, _mm256_cvtepi32_pd(entries));
                 const __m128i slots = _mm_and_si128(entries, last);
                 // Each slot's entry and the one after it, read with one load.
-                const auto entryPair = [this](std::int32_t slot) {
+                const auto entryPair = [table](std::int32_t slot) {
                     return _mm_castpd_ps(_mm_load_sd(
                         reinterpret_cast<const double*>(table + static_cast<std::uint32_t>(slot))));
                 };
@@ -228,8 +233,7 @@ public:
                 _mm_storeh_pd(reinterpret_cast<double*>(&delays[k + 1].whole),
                               _mm_castsi128_pd(whole));
             }
-            phases = both(phase);
-            return k;
+            return phase;
         }
 #endif
     };
