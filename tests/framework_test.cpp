@@ -6,6 +6,7 @@
 #include "audioeffect.h"
 #include "module_entry.h"
 #include "module_options.h"
+#include "sample_guard.h"
 #include "test_module.h"
 
 #include <gtest/gtest.h>
@@ -635,6 +636,40 @@ TEST_F(Framework, ReplacingGivesWhatProcessAddsIntoClearedOutputs) {
     }
     record->processReplacing(record, sharedIns, sharedOuts, 0);
     record->processReplacing(record, sharedIns, sharedOuts, -5);
+}
+
+// One odd sample at every place of blocks of every length up to a few registers' worth
+// (the wide loop, its leftovers and both together), on whichever width this processor
+// scans with; the rest of the block lies just inside both limits.
+TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
+    const struct {
+        float odd;
+        bool wild, nonFinite;
+    } cases[] = {
+        {NAN, true, true},      {INFINITY, true, true}, {-INFINITY, true, true},
+        {1.1e10f, true, false}, {-3e38f, true, false},  {1e10f, false, false},
+        {-1e10f, false, false}, {0.5f, false, false},
+    };
+    for (const auto& c : cases) {
+        for (std::int32_t frames = 1; frames <= 40; ++frames) {
+            for (std::int32_t at = 0; at < frames; ++at) {
+                std::vector<float> block(static_cast<std::size_t>(frames), -9.9e9f);
+                block[static_cast<std::size_t>(at)] = c.odd;
+                EXPECT_EQ(sample_guard::anyAbove(block.data(), frames, sample_guard::kWildLevel),
+                          c.wild)
+                    << c.odd << " at " << at << " of " << frames;
+                EXPECT_EQ(sample_guard::silenceNonFinite(block.data(), frames), c.nonFinite)
+                    << c.odd << " at " << at << " of " << frames;
+                for (std::int32_t i = 0; i < frames; ++i) {
+                    const float expected = i != at ? -9.9e9f : (c.nonFinite ? 0.0f : c.odd);
+                    ASSERT_EQ(std::memcmp(&block[static_cast<std::size_t>(i)], &expected,
+                                          sizeof expected),
+                              0)
+                        << c.odd << " at " << at << " of " << frames << ", sample " << i;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -554,7 +554,9 @@ TEST(ZoModDelayLine, PairTicksEachLaneAsItsOwnLine) {
             const bool tickSecond = !signal.oneIn(4);
             Pair y;
             if (tickFirst && tickSecond) {
-                y = lines.tickInterpolated(x, delay);
+                // Every other sample the input comes held both ways, as a filter hands it on.
+                y = i % 2 == 0 ? lines.tickInterpolated(x, delay)
+                               : lines.tickInterpolated(rounded(x), delay);
             } else {
                 const PairMask ticking = {tickFirst ? -1 : 0, tickSecond ? -1 : 0};
                 y = lines.tickInterpolatedWhere(ticking, x, delay);
@@ -645,6 +647,49 @@ TEST(ZoLFO, PairReaderReadsBothReadersAndMovesAsOne) {
     }
 }
 
+// The delays swept ahead, in stretches of every length parity and on whichever
+// instruction set this processor runs, as the reader worked out sample by sample.
+TEST(ZoLFO, SweptDelaysAreThoseOfEachSampleInTurn) {
+    const std::int32_t stretches[] = {1, 2, 3, 256, 255, 7, 64, 1, 256, 5};
+    for (int shape = 0; shape < ZoWavetable::kShapes; ++shape) {
+        for (float hertz : {0.001f, 3.7f, 12345.0f}) {
+            for (float degrees : {0.0f, 269.1f, 359.0f}) {
+                ZoLFO lfo;
+                lfo.setSamplingRate(44100.0f);
+                lfo.setShape(shape);
+                lfo.setRate(hertz);
+                lfo.phaseDegrees = degrees;
+                lfo.recalc();
+                const Pair centre = pairOf(441.0, 13.0);
+                const Pair swing = pairOf(float(0.9 * 441.0), float(0.37 * 13.0));
+                auto swept = lfo.pairReader();
+                auto stepped = lfo.pairReader();
+                ZoModDelayLine::DelayPair delays[256];
+                int sample = 0;
+                for (int round = 0; round < 40; ++round) {
+                    for (std::int32_t frames : stretches) {
+                        swept.sweepDelays(centre, swing, delays, frames);
+                        for (std::int32_t k = 0; k < frames; ++k, ++sample) {
+                            const auto expected = ZoModDelayLine::DelayPair::ofRounded(
+                                centre + stepped.values() * swing);
+                            stepped.advance();
+                            for (int lane = 0; lane < 2; ++lane) {
+                                ASSERT_EQ(delays[k].whole[lane], expected.whole[lane])
+                                    << shape << " " << hertz << " " << degrees << " at " << sample;
+                                ASSERT_EQ(bitsOf(delays[k].fraction[lane]),
+                                          bitsOf(expected.fraction[lane]))
+                                    << shape << " " << hertz << " " << degrees << " at " << sample;
+                            }
+                        }
+                        ASSERT_EQ(bitsOf(swept.phases[0]), bitsOf(stepped.phases[0]));
+                        ASSERT_EQ(bitsOf(swept.phases[1]), bitsOf(stepped.phases[1]));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Two filters set alike (as a stereo effect sets them), stepped both ways.
 template <class Filter> std::pair<Filter, Filter> filtersAt(float hertz) {
     std::pair<Filter, Filter> filters;
@@ -692,8 +737,16 @@ TEST(ZoLowPass, PairStepsEachLaneAsItsOwnFilterAndFlushesAlike) {
             const bool stepFirst = !signal.oneIn(6), stepSecond = !signal.oneIn(7);
             const bool wasSounding = first.secondState != 0.0f;
             Pair y;
-            if (stepFirst && stepSecond) {
+            if (stepFirst && stepSecond && i % 2 == 0) {
                 y = pair.oneStage(pairOf(a, b));
+            } else if (stepFirst && stepSecond) {
+                // Held both ways: the floats are the rounded, flushed output itself.
+                const RoundedPair held = pair.oneStage(rounded(pairOf(a, b)));
+                float firstOut, secondOut;
+                held.asFloats(firstOut, secondOut);
+                ASSERT_EQ(bitsOf(double(firstOut)), bitsOf(held.wide[0])) << hertz << " at " << i;
+                ASSERT_EQ(bitsOf(double(secondOut)), bitsOf(held.wide[1])) << hertz << " at " << i;
+                y = held.wide;
             } else {
                 const PairMask stepping = {stepFirst ? -1 : 0, stepSecond ? -1 : 0};
                 y = pair.oneStageWhere(stepping, pairOf(a, b));

@@ -399,6 +399,13 @@ public:
             return fetched(first.writeBehind(firstIn, d.whole[0]),
                            second.writeBehind(secondIn, d.whole[1]), d.fraction);
         }
+        // The same for an input held both ways: its floats go into the rings as they are.
+        Pair tickInterpolated(const RoundedPair& x, const DelayPair& d) {
+            float firstIn, secondIn;
+            x.asFloats(firstIn, secondIn);
+            return fetched(first.writeBehind(firstIn, d.whole[0]),
+                           second.writeBehind(secondIn, d.whole[1]), d.fraction);
+        }
         // The same where `ticking` is set; a lane where it is clear is not ticked (its
         // ring and positions stay as they are) and answers 0.
         Pair tickInterpolatedWhere(PairMask ticking, Pair x, const DelayPair& d) {

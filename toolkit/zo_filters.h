@@ -88,6 +88,13 @@ public:
             secondState = stepped(x);
             return secondState;
         }
+        // The same for an input held both ways, answering both ways.
+        RoundedPair oneStage(const RoundedPair& x) {
+            if (firstKernel.bypassed) return x;
+            const RoundedPair y = roundedFlushedBelow(b * secondState + a * x.wide, 1e-8f);
+            secondState = y.wide;
+            return y;
+        }
         // The same where `stepping` is set; a lane where it is clear keeps its state.
         Pair oneStageWhere(PairMask stepping, Pair x) {
             if (firstKernel.bypassed) return x;

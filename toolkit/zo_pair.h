@@ -137,18 +137,60 @@ inline bool anyLane(PairMask mask) {
 #endif
 }
 
+// Two floats in the first two places of a register.
+#if defined(__SSE2__)
+using FloatLanes = __m128;
+#else
+using FloatLanes = FloatPair;
+#endif
+
+// A pair rounded to single precision, held both ways: widened for arithmetic, and as the
+// floats themselves for code that stores them (which then needs no second rounding).
+struct RoundedPair {
+    Pair wide;
+    FloatLanes narrow;
+
+    // The two floats, as asFloats gives them.
+    void asFloats(float& first, float& second) const {
+#if defined(__SSE2__)
+        first = _mm_cvtss_f32(narrow);
+        second = _mm_cvtss_f32(secondOf(narrow));
+#else
+        first = narrow[0];
+        second = narrow[1];
+#endif
+    }
+};
+
+// storedAsFloat, held both ways.
+inline RoundedPair rounded(Pair v) {
+#if defined(__SSE2__)
+    const __m128 narrow = _mm_cvtpd_ps(v);
+    return {_mm_cvtps_pd(narrow), narrow};
+#else
+    const FloatPair narrow = __builtin_convertvector(v, FloatPair);
+    return {__builtin_convertvector(narrow, Pair), narrow};
+#endif
+}
+
 // Each lane rounded to single precision (as storedAsFloat), and 0 where the rounded
-// magnitude is below `floor`. The test reads the rounded floats, alongside their widening.
-inline Pair storedAsFloatFlushedBelow(Pair v, float floor) {
+// magnitude is below `floor`, held both ways. The floats are tested and flushed, then
+// widened.
+inline RoundedPair roundedFlushedBelow(Pair v, float floor) {
 #if defined(__SSE2__)
     const __m128 rounded = _mm_cvtpd_ps(v);
     const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 kept = _mm_cmpnlt_ps(_mm_and_ps(rounded, noSign), _mm_set1_ps(floor));
-    return _mm_and_pd(_mm_cvtps_pd(rounded), _mm_castps_pd(_mm_unpacklo_ps(kept, kept)));
+    const __m128 flushed = _mm_and_ps(rounded, kept);
+    return {_mm_cvtps_pd(flushed), flushed};
 #else
     const Pair rounded = storedAsFloat(v);
-    return select(magnitude(rounded) < both(floor), Pair{}, rounded);
+    const Pair flushed = select(magnitude(rounded) < both(floor), Pair{}, rounded);
+    return {flushed, __builtin_convertvector(flushed, FloatPair)};
 #endif
+}
+inline Pair storedAsFloatFlushedBelow(Pair v, float floor) {
+    return roundedFlushedBelow(v, floor).wide;
 }
 
 } // namespace zo

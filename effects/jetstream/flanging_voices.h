@@ -17,14 +17,14 @@ struct FlangingVoices {
 
     // One sample through both voices, at the delays worked out for it.
     zo::Pair step(zo::Pair x, const zo::ZoModDelayLine::DelayPair& delays) {
-        const zo::Pair s = zo::storedAsFloat(x + feedback * out);
+        const zo::RoundedPair s = zo::rounded(x + feedback * out);
         // Silence stops a voice: no tick, and nothing decays into subnormal numbers.
-        const zo::PairMask quiet = zo::magnitude(s) <= zo::both(1e-8f);
+        const zo::PairMask quiet = zo::magnitude(s.wide) <= zo::both(1e-8f);
         if (!zo::anyLane(quiet)) [[likely]] {
             out = lines.tickInterpolated(loopFilter.oneStage(s), delays);
         } else { // a voice falling silent, silent, or starting again
             const zo::PairMask sounding = ~quiet;
-            out = lines.tickInterpolatedWhere(sounding, loopFilter.oneStageWhere(sounding, s),
+            out = lines.tickInterpolatedWhere(sounding, loopFilter.oneStageWhere(sounding, s.wide),
                                               delays);
         }
         return out;

@@ -2,6 +2,7 @@
 
 #include "flanging_voices.h"
 #include "normalized.h"
+#include "zo_instruction_set.h"
 #include "zo_pair.h"
 
 #include <algorithm>
@@ -370,26 +371,24 @@ void ZoFlanger::sampleRateChanged() {
     preDelay.allocate(delaySamplesFor(kLongestPreDelayMs));
 }
 
-namespace {
-
-// The voices' delays for a stretch of samples, worked out ahead of the signal path (they
-// depend on the LFO alone): voice A at the LFO's position, voice B shifted by the phase
-// separation, each its centre delay swung by its modulation and held as a float field
-// holds it. The LFO moves on once per sample.
-void sweepVoiceDelays(zo::ZoLFO::PairReader& osc, zo::Pair centre, zo::Pair swing,
-                      zo::ZoModDelayLine::DelayPair* delays, std::int32_t frames) {
-#pragma GCC unroll 2
-    for (std::int32_t k = 0; k < frames; ++k) {
-        delays[k] = zo::ZoModDelayLine::DelayPair::ofRounded(centre + osc.values() * swing);
-        osc.advance();
-    }
+// The sample loop below, compiled for AVX2 where the processor runs it (asked once, when
+// the effect's LFO was built), else as the baseline; the results are the same.
+void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
+    if (zo::runsAvx2())
+        processFramesAvx2(inputs, outputs, sampleFrames);
+    else
+        processFrames(inputs, outputs, sampleFrames);
 }
 
-} // namespace
+ZO_AVX2_WHOLE_LOOP void ZoFlanger::processFramesAvx2(float** inputs, float** outputs,
+                                                     std::int32_t sampleFrames) {
+    processFrames(inputs, outputs, sampleFrames);
+}
 
 // Both chains run through each step together: lane 0 the left chain (voice A), lane 1 the
 // right chain (voice B).
-void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
+[[gnu::always_inline]] inline void ZoFlanger::processFrames(float** inputs, float** outputs,
+                                                            std::int32_t sampleFrames) {
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];
@@ -415,7 +414,9 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
     zo::ZoModDelayLine::DelayPair delays[kStretch];
     for (std::int32_t done = 0; done < sampleFrames; done += kStretch) {
         const std::int32_t frames = std::min(kStretch, sampleFrames - done);
-        sweepVoiceDelays(osc, centre, swing, delays, frames);
+        // Voice A at the LFO's position, voice B shifted by the phase separation, each its
+        // centre delay swung by its modulation.
+        osc.sweepDelays(centre, swing, delays, frames);
         const zo::ZoModDelayLine::DelayPair* delay = delays;
         for (std::ptrdiff_t k = 0; k < frames; ++k, ++delay) {
             const std::ptrdiff_t frame = done + k;

@@ -74,6 +74,10 @@ public:
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
+    // process's sample loop, compiled for the baseline instruction set and for AVX2.
+    void processFrames(float** inputs, float** outputs, std::int32_t sampleFrames);
+    void processFramesAvx2(float** inputs, float** outputs, std::int32_t sampleFrames);
+
     static const params::Row kParameters[kNumParams];
     static const std::int32_t kReplayOrder[kNumParams];
     static void (ZoFlanger::*const kApply[kNumParams])(float v);
