@@ -10,6 +10,14 @@
 
 namespace sample_guard {
 
+// The AVX2 scans are left out of the Windows builds, whose compiler does not keep the
+// stack aligned for AVX2 code.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
+#define FX_SCANS_AVX2 1
+#else
+#define FX_SCANS_AVX2 0
+#endif
+
 // The magnitude bits of the largest finite float: anything above is NaN or infinite.
 inline constexpr std::uint32_t kLargestFinite = 0x7F7FFFFFu;
 // 1e10, 200 dB above full scale: input beyond it comes from a fault upstream, and
@@ -41,7 +49,7 @@ template <class Lanes>
     return rest != 0;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#if FX_SCANS_AVX2
 // Whether the processor runs AVX2, asked once as the module is loaded.
 inline const bool kRunsAvx2 = [] {
     __builtin_cpu_init();
@@ -61,7 +69,7 @@ inline const bool kRunsAvx2 = [] {
 // instruction for four lanes at a time (eight where they run AVX2).
 inline bool anyAbove(const float* samples, std::int32_t frames, std::uint32_t limitBits) {
     const std::int32_t limit = static_cast<std::int32_t>(limitBits);
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#if FX_SCANS_AVX2
     if (kRunsAvx2) return anyAboveAvx2(samples, frames, limit);
 #endif
     return anyAboveIn<std::int32_t __attribute__((vector_size(16)))>(samples, frames, limit);

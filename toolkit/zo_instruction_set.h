@@ -4,7 +4,10 @@
 // baseline build stays for other processors and other architectures.
 #pragma once
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+// Not in the Windows builds: there the compiler does not keep the stack aligned for the
+// 32-byte spills that AVX2 code may make, and their DLLs, checked against the Linux build
+// bit for bit, then show that the baseline code computes what the AVX2 code does.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
 #define ZO_HAS_AVX2_LOOPS 1
 #define ZO_AVX2_LOOP [[gnu::target("avx2")]]
 // The same for a function whose every call is inlined into it: an effect's sample loop,
