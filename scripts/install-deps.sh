@@ -20,7 +20,7 @@ packages=(
   libxinerama1:i386 libxcomposite1:i386
   libx11-dev                                  # the squeezer's editor and trio's notices on X11
   libcairo2-dev fonts-dejavu-core             # drawing the squeezer's pictures
-  xvfb xdotool imagemagick                    # the editor's test on a virtual X server
+  xvfb xauth xdotool imagemagick              # the editor's test on a virtual X server
 )
 
 missing=()
