@@ -19,8 +19,13 @@
 #
 # The 64-bit programs run under wine64. The 32-bit ones cannot be started by the kernel
 # here; they run under Wine's 32-bit loader (wine32:i386) inside the i386 user-mode
-# emulator: `qemu-i386-static -L / /usr/lib/wine/wine PROGRAM.exe ...`, in the same Wine
-# prefix as the 64-bit ones and talking to the same (64-bit) Wine server.
+# emulator (qemu 8.1 or newer), in the same Wine prefix as the 64-bit ones and talking to
+# the same (64-bit) Wine server:
+#   WINELOADERNOEXEC=1 qemu-i386 -L / /usr/lib/wine/wine PROGRAM.exe ...
+# WINELOADERNOEXEC=1 keeps the loader in the emulator: without it, the loader starts
+# itself again through the kernel, which cannot run it. For the same reason the 64-bit
+# side's set-up of the prefix cannot start the 32-bit step that fills its 32-bit system
+# folder (syswow64); this script runs that step in the emulator.
 #
 # The reference of the 64-bit DLLs is the Linux release build (LINUX_BUILD). The 32-bit
 # DLLs have none of the additions that 64-bit hosts need; their reference is a Linux
@@ -90,17 +95,23 @@ ninja -C "$linux32" fxreport "${plugins[@]}" >/dev/null
 wine64=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine
 wineserver=/usr/lib/wine/wineserver64
-qemu=$(command -v qemu-i386-static || true)
+qemu=$(command -v qemu-i386 || true)
 for program in "$wine64" "$wine32" "$wineserver" "$qemu"; do
   if [ ! -x "$program" ]; then
-    echo "FAIL: ${program:-qemu-i386-static} not found: install wine64, wine32:i386 and" \
-      "qemu-user-static (scripts/install-deps.sh)" >&2
+    echo "FAIL: ${program:-qemu-i386} not found: install wine64, wine32:i386 and" \
+      "qemu-user (scripts/install-deps.sh)" >&2
     exit 1
   fi
 done
+qemu_release=$("$qemu" --version | sed -n '1s/.* version \([0-9]*\.[0-9]*\).*/\1/p')
+if ! printf '8.1\n%s\n' "$qemu_release" | sort -C -V; then
+  echo "FAIL: $qemu is release ${qemu_release:-unknown}; Wine's 32-bit loader needs 8.1 or" \
+    "newer (scripts/install-deps.sh)" >&2
+  exit 1
+fi
 # How each width of Windows program is started.
 run64=("$wine64")
-run32=("$qemu" -L / "$wine32")
+run32=(env WINELOADERNOEXEC=1 "$qemu" -L / "$wine32")
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -117,6 +128,13 @@ cleanup() {
 }
 trap cleanup EXIT
 "$wine64" wineboot -i >/dev/null 2>&1
+syswow64=$WINEPREFIX/drive_c/windows/syswow64
+if [ ! -f "$syswow64/kernel32.dll" ]; then
+  "${run32[@]}" /usr/lib/i386-linux-gnu/wine/i386-windows/rundll32.exe \
+    setupapi,InstallHinfSection Wow64Install 128 'Z:\usr\share\wine\wine.inf' >/dev/null 2>&1 || true
+  "$wineserver" -w
+  [ -f "$syswow64/kernel32.dll" ] || { echo "FAIL: Wine's 32-bit side could not be set up" >&2; exit 1; }
+fi
 # One server for both widths, kept for a while between programs: the emulated loader
 # would otherwise wait for a server of its own to start and stop around each program.
 start_wine() {

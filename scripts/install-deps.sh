@@ -2,7 +2,9 @@
 # Installs the Debian packages that the build, the tests and the demo need, when any is
 # missing. Quiet and quick when everything is there already. The packages named with
 # `:i386` run the 32-bit Windows DLLs (Wine's 32-bit loader inside the i386 user-mode
-# emulator); for them the i386 architecture is added to dpkg first.
+# emulator); for them the i386 architecture is added to dpkg first. The emulator must be
+# 8.1 or newer (see below); where the distribution's own is older (Debian 12), it comes
+# from the distribution's backports.
 set -euo pipefail
 
 packages=(
@@ -14,7 +16,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix  # the Windows DLLs
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64                                      # running our Windows test host
-  qemu-user-static wine32:i386                # ... and its 32-bit build, emulated
+  wine32:i386                                 # ... and its 32-bit build, emulated
   libxrender1:i386 libxrandr2:i386 libxi6:i386  # the X libraries that Wine's 32-bit
   libxcursor1:i386 libxfixes3:i386              # X11 driver loads
   libxinerama1:i386 libxcomposite1:i386
@@ -23,10 +25,22 @@ packages=(
   xvfb xauth xdotool imagemagick              # the editor's test on a virtual X server
 )
 
+# Wine's 32-bit loader reserves its address space with mmap(MAP_FIXED_NOREPLACE); the
+# i386 emulator keeps such addresses from release 8.1 on, and older ones leave Wine unable
+# to map its own tables.
+emulator=qemu-user
+emulator_release=1:8.1
+emulator_ok() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' "$emulator" 2>/dev/null) &&
+    dpkg --compare-versions "$version" ge "$emulator_release"
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+emulator_ok || missing+=("$emulator")
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -41,9 +55,28 @@ fi
 apt-get update -qq
 native=() emulated=()
 for p in "${missing[@]}"; do
-  if [[ $p == *:i386 ]]; then emulated+=("$p"); else native+=("$p"); fi
+  if [[ $p == *:i386 ]]; then emulated+=("$p"); elif [ "$p" != "$emulator" ]; then native+=("$p"); fi
 done
 [ ${#native[@]} -eq 0 ] || apt-get install -y -qq --no-install-recommends "${native[@]}" >/dev/null
 # Wine's 32-bit side is installed with what it recommends: the libraries its drivers load
 # at run time are among them, and no dependency names them.
 [ ${#emulated[@]} -eq 0 ] || apt-get install -y -qq "${emulated[@]}" >/dev/null
+
+if ! emulator_ok; then
+  candidate=$(apt-cache policy "$emulator" | sed -n 's/^ *Candidate: *\([0-9].*\)/\1/p')
+  release=()
+  if ! dpkg --compare-versions "${candidate:-0}" ge "$emulator_release"; then
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    cat >/etc/apt/sources.list.d/"$codename"-backports.sources <<SOURCES
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: $codename-backports
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    apt-get update -qq
+    release=(-t "$codename-backports")
+  fi
+  apt-get install -y -qq --no-install-recommends "${release[@]}" "$emulator" >/dev/null
+  emulator_ok || { echo "could not install $emulator $emulator_release or newer" >&2; exit 1; }
+fi
