@@ -3,8 +3,10 @@
 #include "aeffeditor.h"
 #include "denormal_guard.h"
 #include "module_options.h"
+#include "processing_entry.h"
 #include "sample_guard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -28,29 +30,12 @@ FxIntPtr FX_CDECL dispatchEffectClass(AEffect* e, std::int32_t opcode, std::int3
 }
 
 void FX_CDECL processClass(AEffect* e, float** inputs, float** outputs, std::int32_t frames) {
-    DenormalGuard guard;
-    AudioEffect* effect = effectOf(e);
-    if (!effect->beginBlock()) return;
-    effect->checkInputs(inputs, frames);
-    effect->process(inputs, outputs, frames);
-    effect->checkOutputs(outputs, frames);
-    effect->endBlock();
+    ProcessingEntry::run(*effectOf(e), inputs, outputs, frames, false);
 }
 
 void FX_CDECL processClassReplacing(AEffect* e, float** inputs, float** outputs,
                                     std::int32_t frames) {
-    DenormalGuard guard;
-    AudioEffect* effect = effectOf(e);
-    if (!effect->beginBlock()) {
-        // Another call holds the state: this one's outputs stay silent.
-        for (std::int32_t o = 0; o < e->numOutputs && frames > 0; ++o)
-            std::memset(outputs[o], 0, sizeof(float) * static_cast<std::size_t>(frames));
-        return;
-    }
-    effect->checkInputs(inputs, frames);
-    effect->processReplacing(inputs, outputs, frames);
-    effect->checkOutputs(outputs, frames);
-    effect->endBlock();
+    ProcessingEntry::run(*effectOf(e), inputs, outputs, frames, true);
 }
 
 void FX_CDECL setParameterClass(AEffect* e, std::int32_t index, float value) {
@@ -78,8 +63,7 @@ AudioEffect::AudioEffect(HostCallback hostCallback, std::int32_t numPrograms,
                          std::int32_t numParams)
     : sampleRate(44100.0f), editor(nullptr), hostCallback(hostCallback),
       numPrograms(numPrograms > 0 ? numPrograms : 0), numParams(numParams > 0 ? numParams : 0),
-      blockSize(1024), hostSampleRate(44100.0f), hostBlockSize(1024), appliedSampleRate(44100.0f),
-      appliedBlockSize(1024), scratch() {
+      blockSize(1024), hostSampleRate(44100.0f), hostBlockSize(1024), scratch() {
     // Every byte of the record, padding included, starts at zero.
     std::memset(&effectRecord, 0, sizeof effectRecord);
     effectRecord.magic = kEffectMagic;
@@ -103,89 +87,74 @@ AudioEffect::~AudioEffect() {
     delete editor;
 }
 
-// ---- The parameter table and the values the host's questions see.
+// ---- The descriptions and the values the host's questions see.
 
-void AudioEffect::setParameterTable(std::span<const params::Row> table,
-                                    std::span<const std::int32_t> order, StoreRule rule) {
-    rows = table;
-    replayOrder = order;
-    storeRule = rule;
-    const std::size_t count = static_cast<std::size_t>(numParams);
-    questionValues = std::make_unique<std::atomic<float>[]>(count);
-    programValues = std::make_unique<std::atomic<float>[]>(count * numPrograms);
-    for (std::size_t i = 0; i < count; ++i) {
-        const float initial = i < rows.size() ? rows[i].initial : 0.0f;
-        questionValues[i].store(initial, std::memory_order_relaxed);
-        for (std::size_t p = 0; p < static_cast<std::size_t>(numPrograms); ++p)
-            programValues[p * count + i].store(initial, std::memory_order_relaxed);
-    }
+void AudioEffect::describeParameters(std::span<const params::Parameter> parameters,
+                                     const params::Programs& programDescription) {
+    descriptions = parameters.first(std::min<std::size_t>(
+        parameters.size(),
+        static_cast<std::size_t>(std::min(numParams, ChangeMarks::kMaxParameters))));
+    bank = programDescription;
+    programs.describe(descriptions, bank, numPrograms);
+    marks.resize(static_cast<std::int32_t>(descriptions.size()));
 }
 
-const params::Row* AudioEffect::rowAt(std::int32_t index) const {
-    return index >= 0 && static_cast<std::size_t>(index) < rows.size() && index < numParams
-               ? &rows[index]
+const params::Parameter* AudioEffect::descriptionAt(std::int32_t index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < descriptions.size()
+               ? &descriptions[index]
                : nullptr;
 }
 
 float AudioEffect::storedValue(std::int32_t index) const {
-    if (!questionValues || !params::inRange(index, numParams)) return 0.0f;
-    return questionValues[index].load(std::memory_order_relaxed);
+    return programs.current(index);
 }
 
 float AudioEffect::programValue(std::int32_t program, std::int32_t index) const {
-    if (!programValues || !params::inRange(program, numPrograms) ||
-        !params::inRange(index, numParams))
-        return 0.0f;
-    return programValues[static_cast<std::size_t>(program) * numParams + index].load(
-        std::memory_order_relaxed);
-}
-
-void AudioEffect::storeForQuestions(std::int32_t index, float value) {
-    if (questionValues && params::inRange(index, numParams))
-        questionValues[index].store(value, std::memory_order_relaxed);
-}
-
-void AudioEffect::storeParameter(std::int32_t index, float value) {
-    float answered = value;
-    if (storeRule) {
-        const std::optional<float> ruled = storeRule(*this, index, value);
-        if (!ruled) return;
-        answered = *ruled;
-    }
-    const std::int32_t program = hostProgram.load(std::memory_order_relaxed);
-    if (programValues && params::inRange(program, numPrograms))
-        programValues[static_cast<std::size_t>(program) * numParams + index].store(
-            value, std::memory_order_relaxed);
-    storeForQuestions(index, answered);
+    return programs.value(program, index);
 }
 
 // Calls `step` with each parameter index in the order a program is replayed.
 template <class Step> void AudioEffect::forEachInReplayOrder(Step step) const {
-    if (replayOrder.empty())
-        for (std::int32_t i = 0; i < numParams; ++i)
+    const auto count = static_cast<std::int32_t>(descriptions.size());
+    if (bank.replayOrder.empty())
+        for (std::int32_t i = 0; i < count; ++i)
             step(i);
     else
-        for (std::int32_t index : replayOrder)
-            if (params::inRange(index, numParams)) step(index);
+        for (std::int32_t index : bank.replayOrder)
+            if (params::inRange(index, count)) step(index);
 }
 
-// ---- The host's side of the hand-over.
+// ---- The host's side of the hand-over: store, then mark.
 
 void AudioEffect::changeParameter(std::int32_t index, float value) {
-    if (!params::inRange(index, numParams)) return;
-    storeParameter(index, value);
-    handOver({StateChange::kParameter, index, value});
+    if (!descriptionAt(index)) return;
+#ifdef FX_CHANGE_PATH_PROBES
+    programs.store(hostProgram.load(std::memory_order_acquire), index, value, probe, probeArgument);
+#else
+    programs.store(hostProgram.load(std::memory_order_acquire), index, value);
+#endif
+    betweenStoreAndMark();
+    // Marked even where the rule ignored the value: the effect hears of every set, as it
+    // would on one thread. A rule's tied value changed with it.
+    if (const std::int32_t tied = descriptions[index].tiedTo; descriptionAt(tied))
+        marks.markParameter(tied);
+    marks.markParameter(index);
     if (editor) editor->postUpdate();
 }
 
 void AudioEffect::changeProgram(std::int32_t program) {
     if (!params::inRange(program, numPrograms)) return;
-    hostProgram.store(program, std::memory_order_relaxed);
-    // The questions see the program as the replay leaves it.
-    forEachInReplayOrder(
-        [&](std::int32_t index) { storeParameter(index, programValue(program, index)); });
-    handOver({StateChange::kProgram, program, 0.0f});
+    hostProgram.store(program, std::memory_order_release);
+    programs.recall(program, bank.replayOrder);
+    betweenStoreAndMark();
+    marks.mark(ChangeMarks::kProgram);
     if (editor) editor->postUpdate();
+}
+
+void AudioEffect::betweenStoreAndMark() {
+#ifdef FX_CHANGE_PATH_PROBES
+    if (probe) probe(probeArgument);
+#endif
 }
 
 void AudioEffect::setParameterAutomated(std::int32_t index, float value) {
@@ -194,37 +163,38 @@ void AudioEffect::setParameterAutomated(std::int32_t index, float value) {
     if (hostCallback) hostCallback(&effectRecord, hostAutomate, index, 0, nullptr, value);
 }
 
-void AudioEffect::handOver(const StateChange& change) {
-    // A change the queue cannot take is caught up from the stored values.
-    if (!changes.push(change)) catchUpNeeded.store(true, std::memory_order_release);
-    if (!hostResumed.load(std::memory_order_acquire)) applyOnCallingThread();
-}
+void AudioEffect::reserveForSampleRate(float) {}
 
-void AudioEffect::applyOnCallingThread() {
-    // Whoever holds the state applies what waits; changes that arrive meanwhile from
-    // another thread are taken by this thread's next round or by the holder's next one.
-    while (!stateHeld.exchange(true, std::memory_order_acquire)) {
-        applyPendingChanges();
-        stateHeld.store(false, std::memory_order_release);
-        if (!changes.mayHoldChanges() && !catchUpNeeded.load(std::memory_order_acquire)) return;
-        if (hostResumed.load(std::memory_order_acquire)) return;
+// ---- The owner's side: the one processing entry.
+
+bool AudioEffect::processBlock(float** inputs, float** outputs, std::int32_t frames,
+                               bool replacing) {
+    if (stateHeld.exchange(true, std::memory_order_acquire)) {
+        // Another call holds the state: this one's outputs stay silent.
+        if (replacing)
+            for (std::int32_t o = 0; o < effectRecord.numOutputs && frames > 0; ++o)
+                std::memset(outputs[o], 0, sizeof(float) * static_cast<std::size_t>(frames));
+        return false;
     }
-}
-
-bool AudioEffect::beginBlock() {
-    if (stateHeld.exchange(true, std::memory_order_acquire)) return false;
     insideBlock = true;
-    applyPendingChanges();
-    return true;
-}
-
-void AudioEffect::endBlock() {
+    // Changes are applied in the caller's floating-point mode, as on any other thread:
+    // what a parameter derives (a gain from a tiny value) is exact, and processing then
+    // runs with subnormal numbers flushed.
+    if (marks.any()) applyChanges();
+    DenormalGuard guard;
+    checkInputs(inputs, frames);
+    if (replacing)
+        processReplacing(inputs, outputs, frames);
+    else
+        process(inputs, outputs, frames);
+    checkOutputs(outputs, frames);
     if (blockWentWrong) {
         blockWentWrong = false;
         clearProcessingState();
     }
     insideBlock = false;
     stateHeld.store(false, std::memory_order_release);
+    return true;
 }
 
 // Read before processing: a host may process in place, and the outputs then overwrite
@@ -240,82 +210,58 @@ void AudioEffect::checkOutputs(float** outputs, std::int32_t frames) {
         if (sample_guard::silenceNonFinite(outputs[o], frames)) blockWentWrong = true;
 }
 
+// Everything marked since the last block, from the bank and the host's settings as they
+// are now, in the order a host sets an effect up: suspend, rate, block size, program,
+// parameters, resume. Work is bounded by the number of parameters.
+void AudioEffect::applyChanges() {
+    std::uint64_t taken[ChangeMarks::kMaxWords] = {};
+    for (std::int32_t w = 0; w < marks.size(); ++w)
+        taken[w] = marks.take(w);
+    const std::uint64_t kinds = taken[0];
+
+    if (kinds & ChangeMarks::kSuspendOrResume) {
+        const std::uint32_t suspends = hostSuspends.load(std::memory_order_acquire);
+        if (suspends != appliedSuspends) {
+            appliedSuspends = suspends;
+            suspend();
+        }
+    }
+    if (kinds & ChangeMarks::kSampleRate)
+        setSampleRate(hostSampleRate.load(std::memory_order_acquire));
+    if (kinds & ChangeMarks::kBlockSize)
+        setBlockSize(hostBlockSize.load(std::memory_order_acquire));
+    const bool replayed = (kinds & ChangeMarks::kProgram) && bank.keepValues;
+    if (kinds & ChangeMarks::kProgram) setProgram(hostProgram.load(std::memory_order_acquire));
+    // A replay has just applied every value as stored.
+    if (!replayed)
+        forEachInReplayOrder([&](std::int32_t index) {
+            if (ChangeMarks::hasParameter(taken, index)) setParameter(index, storedValue(index));
+        });
+    if (kinds & ChangeMarks::kSuspendOrResume) {
+        const std::uint32_t resumes = hostResumes.load(std::memory_order_acquire);
+        if (resumes != appliedResumes) {
+            appliedResumes = resumes;
+            if (hostResumed.load(std::memory_order_acquire)) resume();
+        }
+    }
+}
+
 void AudioEffect::replayParameters() {
     forEachInReplayOrder([&](std::int32_t index) { setParameter(index, storedValue(index)); });
 }
 
 void AudioEffect::clearProcessingState() {}
 
-// ---- The state's owner applies the changes.
-
-void AudioEffect::applyPendingChanges() {
-    StateChange change;
-    std::uint32_t position;
-    while (changes.pop(change, position))
-        // A change claimed before the last catch-up is stale: the catch-up applied what it
-        // stored, or something newer. (It can arrive after it when its thread was held up
-        // between claiming and publishing.)
-        if (static_cast<std::int32_t>(position - caughtUpTo) >= 0) apply(change);
-    if (catchUpNeeded.load(std::memory_order_relaxed) &&
-        catchUpNeeded.exchange(false, std::memory_order_acquire)) {
-        // Read first: every change claimed before this point has stored its values by now.
-        caughtUpTo = changes.claimed();
-        catchUp();
-    }
+void AudioEffect::setParameter(std::int32_t index, float value) {
+    if (const params::Parameter* parameter = descriptionAt(index); parameter && parameter->apply)
+        parameter->apply(*this, value);
 }
-
-void AudioEffect::apply(const StateChange& change) {
-    switch (change.kind) {
-    case StateChange::kParameter:
-        setParameter(change.index, change.value);
-        break;
-    case StateChange::kProgram:
-        setProgram(change.index);
-        break;
-    case StateChange::kSampleRate:
-        appliedSampleRate = change.value;
-        setSampleRate(change.value);
-        break;
-    case StateChange::kBlockSize:
-        appliedBlockSize = change.index;
-        setBlockSize(change.index);
-        break;
-    case StateChange::kSuspend:
-        appliedResumed = false;
-        suspend();
-        break;
-    case StateChange::kResume:
-        appliedResumed = true;
-        resume();
-        break;
-    }
-}
-
-// The queue overflowed: what it could not carry is taken from the stored state.
-void AudioEffect::catchUp() {
-    const float rate = hostSampleRate.load(std::memory_order_relaxed);
-    // (NaN never equals itself: a NaN rate is passed on again, which changes nothing.)
-    if (!(rate == appliedSampleRate)) apply({StateChange::kSampleRate, 0, rate});
-    const std::int32_t size = hostBlockSize.load(std::memory_order_relaxed);
-    if (size != appliedBlockSize) apply({StateChange::kBlockSize, size, 0.0f});
-    replayParameters();
-    const bool resumed = hostResumed.load(std::memory_order_relaxed);
-    if (resumed != appliedResumed)
-        apply({resumed ? StateChange::kResume : StateChange::kSuspend, 0, 0.0f});
-}
-
-void AudioEffect::replay(std::int32_t program) {
-    forEachInReplayOrder(
-        [&](std::int32_t index) { setParameter(index, programValue(program, index)); });
-}
-
-void AudioEffect::setParameter(std::int32_t, float) {}
 
 float AudioEffect::getParameter(std::int32_t index) {
-    const params::Row* row = rowAt(index);
-    if (!row) return 0.0f;
-    const float value = storedValue(index);
-    return row->readBack ? row->readBack(value) : value;
+    const params::Parameter* parameter = descriptionAt(index);
+    if (!parameter) return 0.0f;
+    const float stored = storedValue(index);
+    return parameter->readBack ? parameter->readBack(stored) : stored;
 }
 
 void AudioEffect::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
@@ -399,26 +345,34 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
     case opGetVu:
         return vuToHost(getVu());
     case opSetSampleRate:
-        hostSampleRate.store(opt, std::memory_order_relaxed);
-        handOver({StateChange::kSampleRate, 0, opt});
+        hostSampleRate.store(opt, std::memory_order_release);
+        // Buffers the new rate needs are made here, on the host's thread, while it has
+        // not resumed; a rate raised while running keeps the buffers there are.
+        if (!hostResumed.load(std::memory_order_acquire)) reserveForSampleRate(opt);
+        if (programFollowsRate) {
+            hostProgram.store(0, std::memory_order_release);
+            programs.recall(0, bank.replayOrder);
+            marks.mark(ChangeMarks::kSampleRate | ChangeMarks::kProgram);
+        } else {
+            marks.mark(ChangeMarks::kSampleRate);
+        }
+        if (programFollowsRate && editor) editor->postUpdate();
         break;
     case opSetBlockSize:
-        hostBlockSize.store(static_cast<std::int32_t>(value), std::memory_order_relaxed);
-        handOver({StateChange::kBlockSize, static_cast<std::int32_t>(value), 0.0f});
+        hostBlockSize.store(static_cast<std::int32_t>(value), std::memory_order_release);
+        marks.mark(ChangeMarks::kBlockSize);
         break;
     case opSuspendResume:
-        // Suspending makes the calling thread the state's owner from here on. Resuming
-        // hands it to processing, but applies what waits (the resume among it) on the
-        // calling thread first where no block has started yet. The state is stored before
-        // the change is handed over, as every change's is.
+        // Counted, so that processing runs a suspend and a resume that both came between
+        // two blocks, as one thread calling them would have.
         if (value == 0) {
             hostResumed.store(false, std::memory_order_release);
-            handOver({StateChange::kSuspend, 0, 0.0f});
+            hostSuspends.fetch_add(1, std::memory_order_acq_rel);
         } else {
             hostResumed.store(true, std::memory_order_release);
-            handOver({StateChange::kResume, 0, 0.0f});
-            applyOnCallingThread();
+            hostResumes.fetch_add(1, std::memory_order_acq_rel);
         }
+        marks.mark(ChangeMarks::kSuspendOrResume);
         break;
     case opEditGetRect:
         if (editor) return editor->getRect(static_cast<ERect**>(ptr));
@@ -454,36 +408,46 @@ void AudioEffect::close() {}
 std::int32_t AudioEffect::getProgram() {
     return hostProgram.load(std::memory_order_relaxed);
 }
-void AudioEffect::setProgram(std::int32_t program) {
-    replay(program);
+// The bank has recalled the program into the current values on the host's side already,
+// through the store rules.
+void AudioEffect::setProgram(std::int32_t) {
+    if (bank.keepValues) replayParameters();
 }
+// Without a bank the name is empty.
 void AudioEffect::setProgramName(char* name) {
-    name[0] = 0;
+    if (programs.isDescribed())
+        programs.rename(getProgram(), name);
+    else
+        name[0] = 0;
 }
 void AudioEffect::getProgramName(char* name) {
-    name[0] = 0;
+    std::strcpy(name, programs.isDescribed() ? programs.name(getProgram()) : "");
 }
 
-// Without a table the texts are empty; a row without a text leaves the host's buffer.
+// Without descriptions the texts are empty; a description without a text leaves the
+// host's buffer as it is. The squeezer's original hosts get no texts.
 void AudioEffect::getParameterLabel(std::int32_t index, char* label) {
-    if (rows.empty())
+    if (descriptions.empty())
         label[0] = 0;
-    else if (const params::Row* row = rowAt(index); row && row->label)
-        std::strcpy(label, row->label);
+    else if (const params::Parameter* parameter = descriptionAt(index);
+             parameter && parameter->label && bank.answersTexts)
+        std::strcpy(label, parameter->label);
 }
 
 void AudioEffect::getParameterDisplay(std::int32_t index, char* text) {
-    if (rows.empty())
+    if (descriptions.empty())
         text[0] = 0;
-    else if (const params::Row* row = rowAt(index); row && row->show)
-        row->show(*this, storedValue(index), text);
+    else if (const params::Parameter* parameter = descriptionAt(index);
+             parameter && bank.answersTexts)
+        params::show(parameter->display, *this, storedValue(index), text, bank.displaySize);
 }
 
 void AudioEffect::getParameterName(std::int32_t index, char* text) {
-    if (rows.empty())
+    if (descriptions.empty())
         text[0] = 0;
-    else if (const params::Row* row = rowAt(index); row && row->name)
-        std::strcpy(text, row->name);
+    else if (const params::Parameter* parameter = descriptionAt(index);
+             parameter && parameter->name && bank.answersTexts)
+        std::strcpy(text, parameter->name);
 }
 
 float AudioEffect::getVu() {

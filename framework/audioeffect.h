@@ -15,35 +15,36 @@
 // resume, and every question (values, names, labels, displays, program names, the meter)
 // come from their main thread *while* the audio thread processes; automation may set
 // parameters from the audio thread between blocks, at the same time as the main thread
-// does; an editor sets parameters from its window thread. The framework makes this safe
-// once, for every effect:
+// does; an editor sets parameters from its window thread; some hosts never resume. The
+// framework makes this exact once, for every effect:
 //
+//  - Values live in the program bank (ProgramBank), stored there at once by whichever
+//    thread sets them, through the parameter's store rule: into the current values and
+//    the current program's record. Making a program current recalls its record into the
+//    current values through the same rules. Every question (`getParameter`, the texts,
+//    `getProgram`, program names) is answered from the bank and the descriptions only,
+//    never from processing state.
+//  - A change hands over only *that* something changed: a set marks its parameter, a
+//    program change, a new rate, a new block size, a suspend or a resume marks its kind.
+//    Marks are bits of one word, set with one atomic step; a rate change and the program
+//    reset some effects make with it are marked together.
 //  - The processing state (everything `setParameter`, `setProgram`, `setSampleRate`,
-//    `setBlockSize`, `suspend`, `resume` and `process` touch in an effect) has one owner
-//    at a time. While the effect is resumed, that is the audio thread inside a
-//    processing call; while it is suspended, the host thread that made a change. Effects
-//    write these operations as plain single-threaded code.
-//  - A host's state change is stored at once for the host's questions (so that a host
-//    that sets and then asks sees the new answer, from any thread), then handed over in
-//    the order the changes were made through a lock-free queue. The audio thread takes
-//    every waiting change at the start of each `process`/`processReplacing` call, before
-//    the first sample. While the effect is suspended, the calling thread applies it at
-//    once, unless a processing call holds the state just then (it is applied at the
-//    start of that call's next block, or by the next change or `resume`).
-//  - If more changes arrive between two blocks than the queue holds, nothing is lost:
-//    the next block takes the sample rate, block size, every parameter's stored value
-//    and the suspended state afresh.
-//  - Questions (`getParameter`, the parameter texts, `getProgram`, program names) are
-//    answered from the stored values and the effect's parameter table only. Program
-//    names are main-thread state.
+//    `setBlockSize`, `suspend`, `resume` and `process` touch) has one owner: the audio
+//    thread inside a processing call. At the start of each call it takes every mark at
+//    once and applies what changed from the bank as it is then: a suspend, the rate,
+//    the block size, the program (its values in replay order), the marked parameters in
+//    replay order, a resume. Whatever was stored before the call began is applied in it,
+//    and marks of one block coalesce, as an apply reads only stored values. Effects write
+//    these operations as plain single-threaded code.
+//  - Host threads never apply anything and never wait: a rate change that needs larger
+//    buffers makes them on the calling thread (reserveForSampleRate) for processing to
+//    take up, so processing never allocates. Processing never waits either; a processing
+//    call that finds another one running (a host processing from two threads at once)
+//    leaves its outputs silent.
 //  - What processing reports back (the meter) crosses with atomics.
-//  - The audio thread never waits, locks, allocates or makes a system call here; no
-//    host thread ever waits for the audio thread. A processing call that finds the
-//    state held by another (a host processing from two threads at once) leaves its
-//    outputs silent for that call.
 //
-// Only construction, the destructor and, while suspended, setSampleRate/setBlockSize
-// may allocate (`mayAllocate` tells); processing never does.
+// Only construction, the destructor and the rate reservation may allocate (`mayAllocate`
+// tells processing state which); processing never does.
 //
 // BAD BLOCKS
 //
@@ -61,13 +62,12 @@
 #pragma once
 
 #include "aeffect.h"
-#include "change_queue.h"
-#include "parameter_table.h"
+#include "change_marks.h"
+#include "parameter_description.h"
+#include "program_bank.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
 
 #ifndef FX_FRAMEWORK_REVISION
@@ -88,9 +88,9 @@ public:
     // Virtual operations in the revision's slot order; each says which thread calls it.
 
     // Processing state: called by the framework on the state's owner (see above), with
-    // indices inside the table only. Effects apply the value here.
+    // indices inside the descriptions only. The default runs the parameter's apply.
     virtual void setParameter(std::int32_t index, float value);
-    // A question: any thread. The default answers from the table and the stored values.
+    // A question: any thread. The default answers from the bank.
     virtual float getParameter(std::int32_t index);
     // Any thread (an editor's): changeParameter, then the host hears of the value.
     virtual void setParameterAutomated(std::int32_t index, float value);
@@ -109,12 +109,13 @@ public:
     // A question: the program the host made current last.
     virtual std::int32_t getProgram();
     // Processing state, programs inside the bank only. The default replays the
-    // program's stored values through setParameter in the table's replay order.
+    // program's stored values through setParameter in the bank's replay order, where the
+    // programs keep values; where a program is only a number, it does nothing.
     virtual void setProgram(std::int32_t program);
-    // Main thread.
+    // Main thread: the current program's name in the bank.
     virtual void setProgramName(char* name);
     virtual void getProgramName(char* name);
-    // Questions: any thread; the defaults answer from the table and the stored values.
+    // Questions: any thread; the defaults answer from the descriptions and the bank.
     virtual void getParameterLabel(std::int32_t index, char* label);
     virtual void getParameterDisplay(std::int32_t index, char* text);
     virtual void getParameterName(std::int32_t index, char* text);
@@ -175,9 +176,10 @@ public:
 
     // The host's side: any thread, never waits. The record's setParameter entry and the
     // dispatcher's program opcode come here.
-    // Stores the value for the host's questions and hands it over to processing.
+    // Stores the value in the current program through its store rule and marks it.
     void changeParameter(std::int32_t index, float value);
-    // Makes `program` current for the questions and hands the whole program over.
+    // Makes `program` current: the bank recalls its record into the current values
+    // through the store rules, and the change is marked.
     void changeProgram(std::int32_t program);
 
     void setEditor(AEffEditor* newEditor);
@@ -185,41 +187,41 @@ public:
         return &effectRecord;
     }
 
-    // The record's processing entries: take the waiting changes, then process. False
-    // (and nothing processed) when another call holds the processing state.
-    bool beginBlock();
-    void endBlock();
-    // The guard around one processing call (see BAD BLOCKS): `checkInputs` before it,
-    // `checkOutputs` after it; then the state is cleared if either found something.
-    void checkInputs(float** inputs, std::int32_t frames);
-    void checkOutputs(float** outputs, std::int32_t frames);
-
-protected:
-    // Constructor time: the effect's parameter rows (numParams of them, kept for the
-    // effect's life) and the order in which a program's values are replayed (empty:
-    // index order). Every program starts from the rows' initial values.
-    //
-    // `storeRule`, where given, says on the host's side what the questions see for a
-    // value as sent, before it is stored: the value itself, another one (a read-back that
-    // follows a rule across parameters; the rule may also store the other values it
-    // changes, with storeForQuestions), or nothing for a value the effect ignores, which
-    // is then stored nowhere, not even in the program. Processing applies the same rule
-    // in setParameter.
-    using StoreRule = std::optional<float> (*)(AudioEffect& effect, std::int32_t index,
-                                               float value);
-    void setParameterTable(std::span<const params::Row> rows,
-                           std::span<const std::int32_t> replayOrder = {},
-                           StoreRule storeRule = nullptr);
-
-    // The values as stored for the host's questions: any thread.
+    // Any thread: the descriptions and the values the host's questions see, for the
+    // record's glue, other plug-in formats and editors.
+    std::span<const params::Parameter> parameterDescriptions() const {
+        return descriptions;
+    }
+    const params::Programs& programDescription() const {
+        return bank;
+    }
+    // The current value as stored (what processing applies), and a program's record.
     float storedValue(std::int32_t index) const;
     float programValue(std::int32_t program, std::int32_t index) const;
-    // Host side, for store rules.
-    void storeForQuestions(std::int32_t index, float value);
+    // The rate the host set last, which the displays count samples at.
+    float hostRate() const {
+        return hostSampleRate.load(std::memory_order_relaxed);
+    }
+
+protected:
+    // Constructor time: the effect's parameter descriptions (numParams of them, kept for
+    // the effect's life) and its bank. Every program starts with its factory values.
+    void describeParameters(std::span<const params::Parameter> parameters,
+                            const params::Programs& programs);
+    // Constructor time: a new rate is followed by program 0, marked as one change.
+    void resetProgramWithRate() {
+        programFollowsRate = true;
+    }
 
     // Processing state: every parameter's stored value through setParameter, in the
-    // replay order, as a program change would apply them.
+    // replay order, as a program change would apply them. Also what a constructor calls
+    // to derive its state from program 0.
     void replayParameters();
+
+    // Host side, before a rate change is marked while the host has not resumed: make
+    // whatever larger buffers processing will need at that rate, for it to take up
+    // without allocating. The default needs none.
+    virtual void reserveForSampleRate(float rate);
 
     // Audio thread: the level the host's meter gets at its next question.
     void reportVu(float level) {
@@ -229,9 +231,8 @@ protected:
         return vuLevel.load(std::memory_order_relaxed);
     }
 
-    // Processing state: whether the change being applied may allocate (the effect is
-    // suspended and the change came from a host thread), or must not (the audio thread
-    // applies it at the start of a block).
+    // Processing state: whether the code running may allocate (construction), or must
+    // not (the audio thread applies changes at the start of a block).
     bool mayAllocate() const {
         return !insideBlock;
     }
@@ -245,47 +246,51 @@ protected:
     AEffect effectRecord;
 
 private:
-    static constexpr std::size_t kQueueCapacity = 256;
+    friend class ProcessingEntry;
+    friend struct ChangePathProbe;
 
     void setFlag(std::int32_t flag, bool state);
     FxIntPtr callHost(std::int32_t opcode, std::int32_t index, FxIntPtr value);
     // processReplacing for effects that only accumulate (host-compatibility option).
     void processIntoClearedOutputs(float** inputs, float** outputs, std::int32_t sampleFrames);
 
-    const params::Row* rowAt(std::int32_t index) const;
-    void storeParameter(std::int32_t index, float value);
-    void handOver(const StateChange& change);
-    void applyOnCallingThread();
-    void applyPendingChanges();
-    void apply(const StateChange& change);
-    void catchUp();
-    void replay(std::int32_t program);
+    const params::Parameter* descriptionAt(std::int32_t index) const;
+    // The one processing entry (see ProcessingEntry): takes the state, applies what
+    // changed, runs the guard and the effect's processing. False (nothing processed)
+    // when another call holds the state.
+    bool processBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing);
+    void checkInputs(float** inputs, std::int32_t frames);
+    void checkOutputs(float** outputs, std::int32_t frames);
+    void applyChanges();
     template <class Step> void forEachInReplayOrder(Step step) const;
+    // Tests only: runs between storing a value and marking it.
+    void betweenStoreAndMark();
 
-    // The parameter table and the values the host's questions see.
-    std::span<const params::Row> rows;
-    std::span<const std::int32_t> replayOrder;
-    StoreRule storeRule = nullptr;
-    std::unique_ptr<std::atomic<float>[]> questionValues; // numParams
-    std::unique_ptr<std::atomic<float>[]> programValues;  // numPrograms x numParams
+    // The descriptions, the bank and what the host set last.
+    std::span<const params::Parameter> descriptions;
+    params::Programs bank{};
+    ProgramBank programs;
     std::atomic<std::int32_t> hostProgram{0};
     std::atomic<float> hostSampleRate;
     std::atomic<std::int32_t> hostBlockSize;
     std::atomic<bool> hostResumed{false};
+    std::atomic<std::uint32_t> hostSuspends{0};
+    std::atomic<std::uint32_t> hostResumes{0};
+    bool programFollowsRate = false;
 
-    // The hand-over, its overflow mark, and the processing state's owner.
-    ChangeQueue<kQueueCapacity> changes;
-    std::atomic<bool> catchUpNeeded{false};
+    // The hand-over and the processing state's owner.
+    ChangeMarks marks;
     std::atomic<bool> stateHeld{false};
-    // Owned with the processing state: whether a block applies the changes, and what
-    // was last applied of the changes that are no parameters (for catching up).
+    // Owned with the processing state: whether a block is running, and how many suspends
+    // and resumes it has taken.
     bool insideBlock = false;
     bool blockWentWrong = false;
-    float appliedSampleRate;
-    std::int32_t appliedBlockSize;
-    bool appliedResumed = false;
-    // The queue position up to which the last catch-up covered every change.
-    std::uint32_t caughtUpTo = 0;
+    std::uint32_t appliedSuspends = 0;
+    std::uint32_t appliedResumes = 0;
+#ifdef FX_CHANGE_PATH_PROBES
+    void (*probe)(void*) = nullptr;
+    void* probeArgument = nullptr;
+#endif
 
     std::atomic<float> vuLevel{0.0f};
 

@@ -6,6 +6,7 @@
 // feedback paths, an editor) is one row per plug-in in `kRows`: a new plug-in is run
 // through everything the day it lands in the folder, and fails until it has its row.
 
+#include "allocation_counter.h"
 #include "plugin_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -65,6 +67,11 @@ struct PluginRow {
     // Settings, besides the first program's, that keep every moving part moving.
     std::vector<Setting> moving;
     Tail tail;
+    // Pairs of parameters (lower, upper) that a store rule keeps ordered in every answer.
+    std::vector<std::pair<int, int>> orderedPairs = {};
+    // Whether setting a parameter to the value it has leaves the sound as it is (trio's
+    // phaser sweep starts afresh at any change).
+    bool resendKeepsOutput = true;
 };
 
 // clang-format off
@@ -77,11 +84,15 @@ const PluginRow kRows[] = {
     {"gain",        { 9,  8,    8,     31},     {},        {},                 false,
      // Rate 1 (a 4 Hz sweep), Phase 0.3.
      {{0, 1.0f}, {4, 0.3f}},
-     {false, {}, 0.1}},
+     {false, {}, 0.1},
+     // Min never above Max.
+     {{1, 2}}},
     {"jetstream",   {10,  9,   10,     23},     {},        {17, 18},           false,
      {},
      // FeedBack 0.95 (a factor of 0.9).
-     {true, {{6, 0.95f}}, 2.0}},
+     {true, {{6, 0.95f}}, 2.0},
+     // Setting the pre-delay restarts its ring's positions, the phase separation the LFO.
+     {}, false},
     {"pulsar",      {10,  8,    8,     35},     {},        {},                 false,
      {},
      {false, {}, 0.1}},
@@ -91,11 +102,15 @@ const PluginRow kRows[] = {
     {"swirl",       {12, 22,   19,     23},     {1, 3, 5}, {},                 false,
      {},
      // Feedback 0.9.
-     {true, {{2, 0.9f}}, 2.0}},
+     {true, {{2, 0.9f}}, 2.0},
+     // Setting the Delay parks the sweep at its bottom, whatever the value.
+     {}, false},
     {"trio",        {11, 11,    9,     23},     {},        {},                 false,
      {},
      // Phaser and chorus on, every feedback at 0.9, the echo at its shortest.
-     {true, {{0, 1.0f}, {2, 0.95f}, {5, 0.9f}, {4, 0.0f}, {8, 1.0f}, {12, 0.95f}}, 5.0}},
+     {true, {{0, 1.0f}, {2, 0.95f}, {5, 0.9f}, {4, 0.0f}, {8, 1.0f}, {12, 0.95f}}, 5.0},
+     // Any change starts the phaser's sweep afresh.
+     {}, false},
     {"twinecho",    {10,  8,    8,     23},     {},        {},                 false,
      {},
      // Both feedbacks 0.9 at 250 bpm, a sixteenth of a beat: repeats every 661 samples.
@@ -727,6 +742,77 @@ TEST_P(Conformance, ABadBlockIsSilencedAndTheNextStartsAfresh) {
         }
 }
 
+// Processing allocates nothing: at any block length, on either path, in place, and when
+// a block starts by applying parameter and program changes, a rate changed while
+// running, a suspend and a resume, or ends by clearing the state after a bad block. The
+// host's calls between blocks come from the same thread and are counted too.
+TEST_P(Conformance, ProcessingNeverAllocates) {
+#if !defined(FX_COUNTS_ALLOCATIONS)
+    GTEST_SKIP() << "the sanitizers' allocators keep their own books";
+#else
+    constexpr int kLongest = 4096;
+    const int lengths[] = {1, 64, 512, kLongest, 0, 333};
+    for (float sampleRate : {44100.0f, 192000.0f}) {
+        auto plugin = load();
+        plugin->setSampleRate(sampleRate);
+        plugin->setBlockSize(kLongest);
+        plugin->resume();
+        const auto noise = fxtest::makeSignal(Signal::Noise, kLongest, sampleRate, 5);
+        std::vector<std::vector<float>> ins(plugin->numInputs(), noise);
+        std::vector<std::vector<float>> outs(plugin->numOutputs(), std::vector<float>(kLongest));
+        std::vector<float*> inPointers, outPointers, inPlacePointers;
+        for (auto& c : ins)
+            inPointers.push_back(c.data());
+        for (auto& c : outs)
+            outPointers.push_back(c.data());
+        for (int c = 0; c < plugin->numInputs(); ++c)
+            inPlacePointers.push_back(c < plugin->numOutputs() ? outs[c].data() : ins[c].data());
+        plugin->process(inPointers.data(), outPointers.data(), kLongest);
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+
+        fxtest::startCountingAllocations();
+        for (int b = 0; b < 240; ++b) {
+            switch (b % 8) {
+            case 0:
+                for (int i = 0; i < plugin->numParams(); ++i)
+                    plugin->setParameter(i, unit(random));
+                break;
+            case 1:
+                plugin->setProgram(static_cast<int>(random() % unsigned(plugin->numPrograms())));
+                break;
+            case 2:
+                plugin->setSampleRate(b % 16 == 2 ? 2.0f * sampleRate : sampleRate);
+                break;
+            case 3:
+                plugin->suspend();
+                plugin->resume();
+                break;
+            case 4:
+                std::fill(ins[0].begin(), ins[0].end(), NAN);
+                break;
+            case 5:
+                std::copy(noise.begin(), noise.end(), ins[0].begin());
+                break;
+            default:
+                plugin->setParameter(static_cast<int>(random() % unsigned(plugin->numParams())),
+                                     unit(random) * 3.0f - 1.0f);
+                break;
+            }
+            const int frames = lengths[b % std::size(lengths)];
+            const bool replacing = plugin->canReplace() && b % 3 == 1;
+            float** outputs = outPointers.data();
+            float** inputs = b % 5 == 2 ? inPlacePointers.data() : inPointers.data();
+            if (replacing)
+                plugin->processReplacing(inputs, outputs, frames);
+            else
+                plugin->process(inputs, outputs, frames);
+        }
+        EXPECT_EQ(fxtest::stopCountingAllocations(), 0) << "allocations at " << sampleRate << " Hz";
+    }
+#endif
+}
+
 // Hosts unload a module when its last instance goes and load it again later: a round of
 // load, 200 instances created and closed in random order, and unload must leave the
 // heap as it found it.
@@ -788,12 +874,6 @@ TEST_P(Conformance, InstancesLiveOnFourThreadsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Plugins, Conformance, ::testing::ValuesIn(fxtest::pluginNames()),
                          [](const auto& info) { return info.param; });
 
-// Real hosts change parameters and read texts on their main thread while their audio
-// thread processes the same instance. The plain-field races that the effects accept are
-// allowed; crashes, use of freed memory and indices outside buffers are not. Not run in
-// the ThreadSanitizer build, which would report exactly those accepted races.
-class ConcurrentStress : public Conformance {};
-
 // What the host's questions answer about every parameter.
 std::vector<std::string> answers(Plugin& plugin) {
     std::vector<std::string> all;
@@ -805,96 +885,304 @@ std::vector<std::string> answers(Plugin& plugin) {
     return all;
 }
 
-// A host as real ones are: the audio thread processes (both paths, any block length);
-// the main thread sets parameters, changes programs, renames them and asks every
-// question meanwhile; a second thread plays automation. Afterwards the questions answer
-// what one thread making the final changes gets, and the changes reach processing.
-void changeParametersDuringProcessing(const std::string& name, float sampleRate) {
-    auto plugin = fxtest::loadPlugin(name);
-    plugin->setSampleRate(sampleRate);
-    plugin->resume();
+// ---- Threads: what the host reads back is what the effect plays.
+
+// Every program's values and the current program, as the questions answer them.
+struct Answers {
+    int program;
+    std::vector<float> values; // the current program's
+};
+
+Answers answersOf(Plugin& plugin) {
+    Answers answers{plugin.program(), {}};
+    for (int i = 0; i < plugin.numParams(); ++i)
+        answers.values.push_back(plugin.parameter(i));
+    return answers;
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Store rules hold in every answer.
+void expectRulesHold(const PluginRow& row, const Answers& answers, const std::string& where) {
+    for (const auto& [lower, upper] : row.orderedPairs)
+        EXPECT_LE(answers.values[lower], answers.values[upper])
+            << where << ": parameter " << lower << " above " << upper;
+}
+
+Plugin* started(Plugin& plugin, float sampleRate) {
+    plugin.setSampleRate(sampleRate);
+    plugin.setBlockSize(64);
+    plugin.resume();
+    return &plugin;
+}
+
+// A fresh instance given, on one thread, the answers of another. Values go in from the
+// last parameter to the first, so that a switch is set after the values it guards and
+// an upper limit before the lower one: then every answer is taken as it is.
+std::unique_ptr<Plugin> freshWith(const std::string& name, float sampleRate,
+                                  const Answers& answers) {
+    auto fresh = fxtest::loadPlugin(name);
+    started(*fresh, sampleRate);
+    fresh->setProgram(answers.program);
+    for (int i = fresh->numParams() - 1; i >= 0; --i)
+        fresh->setParameter(i, answers.values[i]);
+    return fresh;
+}
+
+// After a block of NaN, which puts every signal state back to a fresh start, one second of
+// noise in blocks of 64 frames through `process`.
+std::vector<std::vector<float>> afterAClearingBlock(Plugin& plugin, float sampleRate) {
+    constexpr int kBlock = 64;
+    const int frames = static_cast<int>(sampleRate);
+    const auto noise = fxtest::makeSignal(Signal::Noise, frames, sampleRate, 9);
+    std::vector<std::vector<float>> all(plugin.numOutputs());
+    std::vector<std::vector<float>> ins(plugin.numInputs(), std::vector<float>(kBlock, NAN));
+    std::vector<std::vector<float>> outs(plugin.numOutputs(), std::vector<float>(kBlock));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& c : ins)
+        inPointers.push_back(c.data());
+    for (auto& c : outs)
+        outPointers.push_back(c.data());
+    plugin.process(inPointers.data(), outPointers.data(), kBlock);
+    for (int done = 0; done + kBlock <= frames; done += kBlock) {
+        for (auto& c : ins)
+            std::copy(noise.begin() + done, noise.begin() + done + kBlock, c.begin());
+        for (auto& c : outs)
+            std::fill(c.begin(), c.end(), 0.0f);
+        plugin.process(inPointers.data(), outPointers.data(), kBlock);
+        for (std::size_t c = 0; c < outs.size(); ++c)
+            all[c].insert(all[c].end(), outs[c].begin(), outs[c].end());
+    }
+    return all;
+}
+
+// Once the threads have stopped, the instance answers as some one-at-a-time order of the
+// calls leaves it, and it plays bit for bit what a fresh instance given those answers
+// plays. Nothing is set again before comparing.
+void expectPlaysWhatItAnswers(const PluginRow& row, Plugin& plugin, float sampleRate,
+                              const std::string& where) {
+    const Answers answers = answersOf(plugin);
+    expectRulesHold(row, answers, where);
+    auto fresh = freshWith(row.plugin, sampleRate, answers);
+    const Answers freshAnswers = answersOf(*fresh);
+    ASSERT_EQ(freshAnswers.program, answers.program) << where;
+    for (std::size_t i = 0; i < answers.values.size(); ++i)
+        ASSERT_TRUE(sameBits(freshAnswers.values[i], answers.values[i]))
+            << where << ": a fresh instance cannot be given parameter " << i << " = "
+            << answers.values[i] << " (it answers " << freshAnswers.values[i] << ")";
+    const auto played = afterAClearingBlock(plugin, sampleRate);
+    const auto expected = afterAClearingBlock(*fresh, sampleRate);
+    for (std::size_t c = 0; c < played.size(); ++c) {
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < played[c].size(); ++i)
+            differing += !sameBits(played[c][i], expected[c][i]);
+        EXPECT_EQ(differing, 0u) << where << ", output " << c
+                                 << ": samples that differ from what the answers play";
+    }
+}
+
+// A storm: a host thread sets random parameters and programs while the audio thread
+// plays automation between blocks of 1 to 64 frames, through both paths.
+void storm(const PluginRow& row, unsigned seed) {
+    constexpr float kRate = 44100.0f;
+    auto plugin = fxtest::loadPlugin(row.plugin);
+    started(*plugin, kRate);
+    const int numParams = plugin->numParams(), numPrograms = std::max(plugin->numPrograms(), 1);
     std::atomic<bool> stop{false};
-    std::atomic<long> framesDone{0};
-    const bool canReplace = (plugin->flags() & flagCanReplacing) != 0;
-    std::thread audio([&] {
-        std::mt19937 random(3);
-        const int numIn = plugin->numInputs(), numOut = plugin->numOutputs();
-        std::vector<std::vector<float>> ins(numIn,
-                                            fxtest::makeSignal(Signal::Noise, 512, 44100.0f));
-        std::vector<std::vector<float>> outs(numOut, std::vector<float>(512));
+    std::thread host([&] {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int call = 0; call < 3000; ++call) {
+            if (random() % 8 == 0)
+                plugin->setProgram(static_cast<int>(random() % unsigned(numPrograms)));
+            else
+                plugin->setParameter(static_cast<int>(random() % unsigned(numParams)),
+                                     unit(random));
+            if (call % 64 == 0) std::this_thread::yield();
+        }
+        stop = true;
+    });
+    std::mt19937 random(seed + 1000);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto noise = fxtest::makeSignal(Signal::Noise, 64, kRate, seed);
+    std::vector<std::vector<float>> ins(plugin->numInputs(), noise);
+    std::vector<std::vector<float>> outs(plugin->numOutputs(), std::vector<float>(64));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& c : ins)
+        inPointers.push_back(c.data());
+    for (auto& c : outs)
+        outPointers.push_back(c.data());
+    while (!stop.load()) {
+        if (random() % 2)
+            plugin->setParameter(static_cast<int>(random() % unsigned(numParams)), unit(random));
+        const int frames = static_cast<int>(random() % 64) + 1;
+        if (plugin->canReplace() && random() % 2)
+            plugin->processReplacing(inPointers.data(), outPointers.data(), frames);
+        else
+            plugin->process(inPointers.data(), outPointers.data(), frames);
+    }
+    host.join();
+    expectPlaysWhatItAnswers(row, *plugin, kRate, "seed " + std::to_string(seed));
+}
+
+class Threads : public Conformance {};
+
+TEST_P(Threads, AfterAStormTheEffectPlaysWhatItAnswers) {
+#if defined(FX_SANITIZED_HEAP)
+    constexpr unsigned kSeeds = 6;
+#else
+    constexpr unsigned kSeeds = 60;
+#endif
+    for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+        storm(row(), seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A host that never resumes, with a second thread re-sending every parameter's value
+// unchanged while blocks of a saw run: no block is lost to the re-sends. Where re-sending
+// a value changes nothing in the effect, every block is the one a single thread gets;
+// elsewhere no block is silent that a single thread hears.
+TEST_P(Threads, ResendsWithoutResumeLeaveNoBlockSilentOrStale) {
+    constexpr float kRate = 44100.0f;
+    constexpr int kBlock = 64, kBlocks = 2000;
+    const auto saw = fxtest::makeSignal(Signal::Saw, kBlock * kBlocks, kRate);
+    auto run = [&](bool resending) {
+        auto plugin = load();
+        plugin->setSampleRate(kRate);
+        plugin->setBlockSize(kBlock);
+        std::atomic<bool> stop{false};
+        std::thread resender([&] {
+            while (resending && !stop.load())
+                for (int i = 0; i < plugin->numParams(); ++i)
+                    plugin->setParameter(i, plugin->parameter(i));
+        });
+        std::vector<std::vector<float>> blocks;
+        std::vector<std::vector<float>> ins(plugin->numInputs(), std::vector<float>(kBlock));
+        std::vector<std::vector<float>> outs(plugin->numOutputs(), std::vector<float>(kBlock));
         std::vector<float*> inPointers, outPointers;
         for (auto& c : ins)
             inPointers.push_back(c.data());
         for (auto& c : outs)
             outPointers.push_back(c.data());
-        while (!stop.load(std::memory_order_relaxed)) {
-            const int n = std::uniform_int_distribution<int>(1, 512)(random);
+        for (int b = 0; b < kBlocks; ++b) {
+            for (auto& c : ins)
+                std::copy(saw.begin() + b * kBlock, saw.begin() + (b + 1) * kBlock, c.begin());
             for (auto& c : outs)
                 std::fill(c.begin(), c.end(), 0.0f);
-            if (canReplace && n % 2)
-                plugin->processReplacing(inPointers.data(), outPointers.data(), n);
-            else
-                plugin->process(inPointers.data(), outPointers.data(), n);
-            framesDone += n;
+            plugin->process(inPointers.data(), outPointers.data(), kBlock);
+            std::vector<float> frame;
+            for (auto& c : outs)
+                frame.insert(frame.end(), c.begin(), c.end());
+            blocks.push_back(std::move(frame));
         }
-    });
-    std::thread automation([&] {
-        std::mt19937 random(5);
+        stop = true;
+        resender.join();
+        return blocks;
+    };
+    const auto alone = run(false);
+    const auto resent = run(true);
+    auto silent = [](const std::vector<float>& block) {
+        return std::all_of(block.begin(), block.end(), [](float x) { return x == 0.0f; });
+    };
+    int silentBlocks = 0, otherBlocks = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        silentBlocks += silent(resent[b]) && !silent(alone[b]);
+        otherBlocks += resent[b] != alone[b];
+    }
+    EXPECT_EQ(silentBlocks, 0) << "blocks silent only because values were re-sent";
+    if (row().resendKeepsOutput) {
+        EXPECT_EQ(otherBlocks, 0) << "blocks that differ";
+    }
+}
+
+// A host as real ones are: the audio thread processes (both paths, any block length);
+// the main thread sets parameters, changes programs, renames them and asks every
+// question meanwhile; a second thread plays automation. Afterwards the instance plays
+// what it answers, at the common rate and at a high one, where the longest delays need
+// the largest buffers.
+TEST_P(Threads, ChangesAndQuestionsDuringProcessingEndWhereTheAnswersSay) {
+    for (float sampleRate : {44100.0f, 192000.0f}) {
+        auto plugin = load();
+        started(*plugin, sampleRate);
+        std::atomic<bool> stop{false};
+        std::atomic<long> framesDone{0};
+        std::thread audio([&] {
+            std::mt19937 random(3);
+            const int numIn = plugin->numInputs(), numOut = plugin->numOutputs();
+            std::vector<std::vector<float>> ins(numIn,
+                                                fxtest::makeSignal(Signal::Noise, 512, 44100.0f));
+            std::vector<std::vector<float>> outs(numOut, std::vector<float>(512));
+            std::vector<float*> inPointers, outPointers;
+            for (auto& c : ins)
+                inPointers.push_back(c.data());
+            for (auto& c : outs)
+                outPointers.push_back(c.data());
+            while (!stop.load(std::memory_order_relaxed)) {
+                const int n = std::uniform_int_distribution<int>(1, 512)(random);
+                for (auto& c : outs)
+                    std::fill(c.begin(), c.end(), 0.0f);
+                if (plugin->canReplace() && n % 2)
+                    plugin->processReplacing(inPointers.data(), outPointers.data(), n);
+                else
+                    plugin->process(inPointers.data(), outPointers.data(), n);
+                framesDone += n;
+            }
+        });
+        std::thread automation([&] {
+            std::mt19937 random(5);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            while (!stop.load(std::memory_order_relaxed))
+                for (int i = 0; i < plugin->numParams(); ++i)
+                    plugin->setParameter(i, unit(random));
+        });
+        std::mt19937 random(4);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        while (!stop.load(std::memory_order_relaxed))
-            for (int i = 0; i < plugin->numParams(); ++i)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        char text[kBufferSize];
+        for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+            for (int i = 0; i < plugin->numParams(); ++i) {
                 plugin->setParameter(i, unit(random));
-    });
-    std::mt19937 random(4);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    char text[kBufferSize];
-    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
-        for (int i = 0; i < plugin->numParams(); ++i) {
-            plugin->setParameter(i, unit(random));
-            plugin->parameter(i);
-            plugin->dispatch(opGetParamDisplay, i, 0, text);
-            plugin->dispatch(opGetParamLabel, i, 0, text);
-            plugin->dispatch(opGetParamName, i, 0, text);
+                plugin->parameter(i);
+                plugin->dispatch(opGetParamDisplay, i, 0, text);
+                plugin->dispatch(opGetParamLabel, i, 0, text);
+                plugin->dispatch(opGetParamName, i, 0, text);
+            }
+            if (round % 8 == 0) {
+                plugin->setProgram(round / 8 % std::max(plugin->numPrograms(), 1));
+                plugin->dispatch(opGetProgramName, 0, 0, text);
+                char programName[] = "stress";
+                plugin->dispatch(opSetProgramName, 0, 0, programName);
+            }
+            plugin->dispatch(opGetVu);
         }
-        if (round % 8 == 0) {
-            plugin->setProgram(round / 8 % std::max(plugin->numPrograms(), 1));
-            plugin->dispatch(opGetProgramName, 0, 0, text);
-            char programName[] = "stress";
-            plugin->dispatch(opSetProgramName, 0, 0, programName);
-        }
-        plugin->dispatch(opGetVu);
+        stop = true;
+        automation.join();
+        audio.join();
+        EXPECT_GT(framesDone.load(), 0);
+        expectPlaysWhatItAnswers(row(), *plugin, sampleRate,
+                                 "at " + std::to_string(int(sampleRate)) + " Hz");
     }
-    stop = true;
-    automation.join();
-    audio.join();
-    EXPECT_GT(framesDone.load(), 0);
-
-    // The final changes, made with no other thread about, answer as they do in a fresh
-    // instance given the same changes. (Made twice, so that rules across parameters,
-    // such as gain's ordered limits, end where they would from any starting point.)
-    auto fresh = fxtest::loadPlugin(name);
-    fresh->setSampleRate(sampleRate);
-    for (Plugin* p : {plugin.get(), fresh.get()}) {
-        p->setProgram(0);
-        for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i < p->numParams(); ++i)
-                p->setParameter(i, static_cast<float>((i * 37 + 11) % 100) / 99.0f);
-    }
-    EXPECT_EQ(answers(*plugin), answers(*fresh));
 }
 
-TEST_P(ConcurrentStress, ParameterChangesDuringProcessing) {
-    changeParametersDuringProcessing(GetParam(), 44100.0f);
-}
-
-// At a high rate the longest delays need the largest buffers: a parameter change must
-// still never replace a buffer that the audio thread is reading.
-TEST_P(ConcurrentStress, ParameterChangesDuringProcessingAtAHighRate) {
-    changeParametersDuringProcessing(GetParam(), 192000.0f);
-}
-
-INSTANTIATE_TEST_SUITE_P(Plugins, ConcurrentStress, ::testing::ValuesIn(fxtest::pluginNames()),
+INSTANTIATE_TEST_SUITE_P(Plugins, Threads, ::testing::ValuesIn(fxtest::pluginNames()),
                          [](const auto& info) { return info.param; });
+
+// A host keeps a plug-in in a session by its identifier alone: no two of the suite share
+// one, or a host lists one of them only and reopens one in the other's place.
+TEST(Suite, EveryPlugInHasAnIdentifierOfItsOwn) {
+    std::map<std::int32_t, std::string> owners;
+    for (const std::string& name : fxtest::pluginNames()) {
+        const std::int32_t id = fxtest::loadPlugin(name)->uniqueId();
+        const auto [place, added] = owners.emplace(id, name);
+        EXPECT_TRUE(added) << name << " has the identifier of " << place->second;
+        for (int shift : {24, 16, 8, 0}) {
+            const int c = (id >> shift) & 0xFF;
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": identifier of printable characters";
+        }
+    }
+}
 
 } // namespace

@@ -15,9 +15,25 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+// The framework's probes, for the tests below.
+struct ChangePathProbe {
+    static void set(AudioEffect& effect, void (*probe)(void*), void* argument) {
+        effect.probe = probe;
+        effect.probeArgument = argument;
+    }
+    static void startCountsAt(AudioEffect& effect, std::uint32_t count) {
+        effect.hostSuspends = count;
+        effect.hostResumes = count;
+        effect.appliedSuspends = count;
+        effect.appliedResumes = count;
+    }
+};
 
 namespace {
 
@@ -104,13 +120,26 @@ public:
     std::vector<std::string> calls;
 };
 
+double sameNumber(float value) {
+    return value;
+}
+// A lower and an upper limit that stay ordered, tied as a store rule ties them.
+params::Ruled lowerLimit(float sent, float upper, const params::ProgramValues&) {
+    return {true, sent <= upper ? sent : upper, upper};
+}
+params::Ruled upperLimit(float sent, float lower, const params::ProgramValues&) {
+    return {true, sent, lower > sent ? sent : lower};
+}
+
 class TestEffect : public AudioEffect {
 public:
     static constexpr int kPrograms = 3;
-    static constexpr int kParams = 2;
+    static constexpr int kParams = 3;
+    enum Parameter { kFirst, kLow, kHigh };
 
     explicit TestEffect(HostCallback host) : AudioEffect(host, kPrograms, kParams) {
-        setParameterTable(kRows);
+        describeParameters(kParameters, kBank);
+        replayParameters();
         journal.push_back("construct");
     }
     ~TestEffect() override { journal.push_back("destroy"); }
@@ -146,11 +175,34 @@ public:
     using AudioEffect::hasClip;
     using AudioEffect::setEditor;
 
-    // Texts only for parameter 0; parameter 1 reads back twice its value.
-    static constexpr params::Row kRows[kParams] = {
-        {"first", "units", 0.0f, [](AudioEffect& e, float v, char* t) { e.float2string(v, t); }},
-        {nullptr, nullptr, 0.0f, nullptr, [](float v) { return 2.0f * v; }},
+    // Texts only for parameter 0; the limits have none.
+    static constexpr params::Parameter kParameters[kParams] = {
+        {.symbol = "first",
+         .name = "first",
+         .label = "units",
+         .initial = 0.0f,
+         .display = params::floatText(sameNumber)},
+        {.symbol = "low",
+         .name = nullptr,
+         .label = nullptr,
+         .initial = 0.0f,
+         .display = {},
+         .storeRule = lowerLimit,
+         .tiedTo = kHigh},
+        {.symbol = "high",
+         .name = nullptr,
+         .label = nullptr,
+         .initial = 1.0f,
+         .display = {},
+         .storeRule = upperLimit,
+         .tiedTo = kLow},
     };
+    static constexpr params::FactoryProgram kFactory[] = {{"Init"}};
+    static constexpr params::Programs kBank = {.count = kPrograms,
+                                               .keepValues = true,
+                                               .factory = kFactory,
+                                               .nameSize = 8,
+                                               .longNameKeeps = 5};
 
     bool logChanges = false;
     float params[kParams] = {};
@@ -201,6 +253,7 @@ protected:
     }
     void TearDown() override {
         if (record) record->dispatcher(record, opClose, 0, 0, nullptr, 0.0f);
+        record = nullptr;
     }
     FxIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, FxIntPtr value = 0,
                       void* ptr = nullptr, float opt = 0.0f) {
@@ -214,7 +267,7 @@ protected:
 TEST_F(Framework, FreshRecordHoldsTheDefaults) {
     EXPECT_EQ(record->magic, 0x56737450);
     EXPECT_EQ(record->numPrograms, 3);
-    EXPECT_EQ(record->numParams, 2);
+    EXPECT_EQ(record->numParams, 3);
     EXPECT_EQ(record->numInputs, 1);
     EXPECT_EQ(record->numOutputs, 2);
     EXPECT_EQ(record->flags, FX_TEST_HOST_COMPATIBILITY ? flagCanReplacing : 0);
@@ -266,38 +319,6 @@ TEST_F(Framework, CloseRunsCloseThenDestroysAndAnswersOne) {
     EXPECT_EQ(journal, (std::vector<std::string>{"close", "destroy"}));
 }
 
-TEST_F(Framework, EntryPointsForwardParametersUnchanged) {
-    const float odd = std::nextafter(0.3f, 1.0f);
-    record->setParameter(record, 0, odd);
-    EXPECT_EQ(effect->params[0], odd) << "suspended: applied at once";
-    EXPECT_EQ(record->getParameter(record, 0), odd);
-    record->setParameter(record, 1, odd);
-    EXPECT_EQ(record->getParameter(record, 1), 2.0f * odd) << "the row's read-back";
-    EXPECT_EQ(record->getParameter(record, 7), 0.0f);
-    record->setParameter(record, 7, 0.5f);
-    record->setParameter(record, -1, 0.5f);
-    EXPECT_EQ(record->getParameter(record, -1), 0.0f);
-}
-
-TEST_F(Framework, QuestionsAreAnsweredFromTheTable) {
-    record->setParameter(record, 0, 0.25f);
-    const struct {
-        std::int32_t opcode, index;
-        const char* expected; // null: the buffer is left as it was
-    } cases[] = {
-        {opGetParamName, 0, "first"},          {opGetParamLabel, 0, "units"},
-        {opGetParamDisplay, 0, "0.250000"},    {opGetParamName, 1, nullptr},
-        {opGetParamLabel, 1, nullptr},         {opGetParamDisplay, 1, nullptr},
-        {opGetParamName, 2, nullptr},          {opGetParamDisplay, -1, nullptr},
-        {opGetParamLabel, INT32_MAX, nullptr},
-    };
-    for (const auto& c : cases) {
-        char text[16] = "untouched";
-        dispatch(c.opcode, c.index, 0, text);
-        EXPECT_STREQ(text, c.expected ? c.expected : "untouched") << c.opcode << " " << c.index;
-    }
-}
-
 // A block of one frame, as the host's audio thread makes it.
 void processOneFrame(AEffect* record) {
     float in[1] = {}, out0[1] = {}, out1[1] = {};
@@ -306,101 +327,150 @@ void processOneFrame(AEffect* record) {
     record->process(record, ins, outs, 1);
 }
 
-TEST_F(Framework, WhileResumedChangesReachProcessingAtTheNextBlockAndQuestionsAtOnce) {
-    dispatch(opSuspendResume, 0, 1);
-    record->setParameter(record, 0, 0.5f);
-    EXPECT_EQ(record->getParameter(record, 0), 0.5f);
-    EXPECT_EQ(effect->params[0], 0.0f) << "processing state is the audio thread's";
-    dispatch(opSetProgram, 0, 2);
-    EXPECT_EQ(dispatch(opGetProgram), 2);
-    EXPECT_EQ(record->getParameter(record, 0), 0.0f) << "program 2 holds the initial values";
-    EXPECT_EQ(journal, (std::vector<std::string>{"resume"}));
+TEST_F(Framework, EntryPointsForwardParametersUnchanged) {
+    const float odd = std::nextafter(0.3f, 1.0f);
+    record->setParameter(record, TestEffect::kFirst, odd);
+    EXPECT_EQ(record->getParameter(record, TestEffect::kFirst), odd) << "answered at once";
+    EXPECT_EQ(effect->params[TestEffect::kFirst], 0.0f) << "applied by the next block";
     processOneFrame(record);
-    EXPECT_EQ(effect->params[0], 0.0f);
-    EXPECT_EQ(journal.back(), "setProgram 2");
+    EXPECT_EQ(effect->params[TestEffect::kFirst], odd);
+    EXPECT_EQ(record->getParameter(record, 7), 0.0f);
+    record->setParameter(record, 7, 0.5f);
+    record->setParameter(record, -1, 0.5f);
+    EXPECT_EQ(record->getParameter(record, -1), 0.0f);
 }
 
-// The order of every change is kept: a parameter set before a new rate is applied at
-// the old rate, whether the effect is resumed or not.
-TEST_F(Framework, ChangesAreAppliedInTheOrderTheyWereMade) {
-    for (bool resumed : {false, true}) {
-        dispatch(opSuspendResume, 0, resumed ? 1 : 0);
-        dispatch(opSetSampleRate, 0, 0, nullptr, 44100.0f);
+// The limits' rule holds in every answer, and processing gets what the answers say.
+TEST_F(Framework, AStoreRuleShapesTheAnswersAndWhatIsApplied) {
+    const struct {
+        TestEffect::Parameter parameter;
+        float sent, low, high;
+    } steps[] = {
+        {TestEffect::kLow, 0.5f, 0.5f, 1.0f},    {TestEffect::kHigh, 0.25f, 0.25f, 0.25f},
+        {TestEffect::kLow, 0.75f, 0.25f, 0.25f}, {TestEffect::kHigh, 0.9f, 0.25f, 0.9f},
+        {TestEffect::kLow, NAN, 0.9f, 0.9f},
+    };
+    for (const auto& step : steps) {
+        record->setParameter(record, step.parameter, step.sent);
         processOneFrame(record);
-        journal.clear();
-        effect->logChanges = true;
-        record->setParameter(record, 0, 0.1f);
-        dispatch(opSetSampleRate, 0, 0, nullptr, 48000.0f);
-        record->setParameter(record, 1, 0.2f);
-        processOneFrame(record);
-        effect->logChanges = false;
-        EXPECT_EQ(journal,
-                  (std::vector<std::string>{"param 0 at 44100", "rate 48000", "param 1 at 48000"}))
-            << (resumed ? "resumed" : "suspended");
+        EXPECT_EQ(record->getParameter(record, TestEffect::kLow), step.low) << step.sent;
+        EXPECT_EQ(record->getParameter(record, TestEffect::kHigh), step.high) << step.sent;
+        EXPECT_EQ(effect->params[TestEffect::kLow], step.low) << step.sent;
+        EXPECT_EQ(effect->params[TestEffect::kHigh], step.high) << step.sent;
     }
 }
 
-// More changes between two blocks than the hand-over holds: the next block takes the
-// stored state afresh, so nothing is lost.
-TEST_F(Framework, ABurstLargerThanTheHandOverLosesNothing) {
+TEST_F(Framework, ChangesReachProcessingAtTheNextBlockAndQuestionsAtOnce) {
+    for (bool resumed : {true, false}) {
+        dispatch(opSuspendResume, 0, resumed ? 1 : 0);
+        processOneFrame(record);
+        journal.clear();
+        record->setParameter(record, TestEffect::kFirst, 0.5f);
+        EXPECT_EQ(record->getParameter(record, TestEffect::kFirst), 0.5f);
+        EXPECT_EQ(effect->params[TestEffect::kFirst], 0.0f)
+            << "processing state is the audio thread's";
+        dispatch(opSetProgram, 0, 2);
+        EXPECT_EQ(dispatch(opGetProgram), 2);
+        EXPECT_EQ(record->getParameter(record, TestEffect::kFirst), 0.0f)
+            << "program 2 holds the initial values";
+        EXPECT_TRUE(journal.empty());
+        processOneFrame(record);
+        EXPECT_EQ(effect->params[TestEffect::kFirst], 0.0f);
+        EXPECT_EQ(journal, (std::vector<std::string>{"setProgram 2"}));
+        dispatch(opSetProgram, 0, 0);
+        processOneFrame(record);
+        EXPECT_EQ(effect->params[TestEffect::kFirst], 0.5f) << "program 0 kept its value";
+        record->setParameter(record, TestEffect::kFirst, 0.0f);
+    }
+}
+
+// Whatever came between two blocks is applied at the start of the next in the order a
+// host sets an effect up: suspend, rate, block size, program, parameters in the replay
+// order, resume; each from the values as they are then, once however often it changed.
+TEST_F(Framework, ABlockAppliesWhatChangedInTheOrderOfASetUp) {
+    effect->logChanges = true;
+    record->setParameter(record, TestEffect::kFirst, 0.1f);
     dispatch(opSuspendResume, 0, 1);
-    auto burst = [&](float last) {
-        for (int i = 0; i < 5000; ++i) {
-            record->setParameter(record, 0, float(i));
-            record->setParameter(record, 1, -float(i));
-        }
-        record->setParameter(record, 0, last);
-        record->setParameter(record, 1, -last);
-    };
-    burst(1.5f);
+    dispatch(opSetSampleRate, 0, 0, nullptr, 48000.0f);
+    record->setParameter(record, TestEffect::kHigh, 0.2f);
+    dispatch(opSuspendResume, 0, 0);
+    dispatch(opSetSampleRate, 0, 0, nullptr, 96000.0f);
+    dispatch(opSetBlockSize, 0, 77);
+    dispatch(opSetProgram, 0, 1);
+    dispatch(opSetProgram, 0, 0);
+    dispatch(opSuspendResume, 0, 1);
+    processOneFrame(record);
+    effect->logChanges = false;
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"suspend", "rate 96000", "setProgram 0", "param 0 at 96000",
+                                        "param 1 at 96000", "param 2 at 96000", "resume"}));
+    EXPECT_EQ(effect->getBlockSize(), 77);
+    EXPECT_EQ(effect->params[TestEffect::kFirst], 0.1f);
+    EXPECT_EQ(effect->params[TestEffect::kLow], 0.0f);
+    EXPECT_EQ(effect->params[TestEffect::kHigh], 0.2f);
+
+    // Marked parameters alone, in the replay order; a value that changed twice once.
+    journal.clear();
+    effect->logChanges = true;
+    record->setParameter(record, TestEffect::kHigh, 0.3f);
+    record->setParameter(record, TestEffect::kFirst, 0.4f);
+    record->setParameter(record, TestEffect::kFirst, 0.6f);
+    processOneFrame(record);
+    effect->logChanges = false;
+    EXPECT_EQ(journal, (std::vector<std::string>{"param 0 at 96000", "param 1 at 96000",
+                                                 "param 2 at 96000"}))
+        << "the upper limit marks the lower one it may have moved";
+    EXPECT_EQ(effect->params[TestEffect::kFirst], 0.6f);
+}
+
+// Any number of changes between two blocks: the next block takes the last of each.
+TEST_F(Framework, ManyChangesBetweenTwoBlocksEndOnTheLastValues) {
+    dispatch(opSuspendResume, 0, 1);
+    for (int i = 0; i < 100000; ++i) {
+        record->setParameter(record, TestEffect::kFirst, float(i));
+        record->setParameter(record, TestEffect::kHigh, float(i));
+    }
     dispatch(opSetSampleRate, 0, 0, nullptr, 96000.0f);
     dispatch(opSetBlockSize, 0, 77);
     processOneFrame(record);
-    EXPECT_EQ(effect->params[0], 1.5f);
-    EXPECT_EQ(effect->params[1], -1.5f);
+    EXPECT_EQ(effect->params[TestEffect::kFirst], 99999.0f);
+    EXPECT_EQ(effect->params[TestEffect::kHigh], 99999.0f);
     EXPECT_EQ(effect->getSampleRate(), 96000.0f);
     EXPECT_EQ(effect->getBlockSize(), 77);
-
-    // A suspend that did not fit is caught up too, by the suspending thread.
-    burst(2.5f);
-    journal.clear();
-    dispatch(opSuspendResume, 0, 0);
-    EXPECT_EQ(journal, (std::vector<std::string>{"suspend"}));
-    EXPECT_EQ(effect->params[0], 2.5f);
-    // Once caught up, the hand-over works as before.
-    record->setParameter(record, 0, 0.5f);
-    EXPECT_EQ(effect->params[0], 0.5f);
 }
 
-// Two host threads set parameters (a main thread and automation) while the audio thread
-// processes; the last value of each wins once a block has started after them. Under the
+// Two host threads set parameters and programs (a main thread and automation) while the
+// audio thread processes. Once all have stopped and one block has started, processing
+// holds exactly what the questions answer; nothing is set again to get there. Under the
 // thread sanitizer this also shows that no state is shared without synchronisation.
-TEST_F(Framework, ConcurrentChangesEndWithTheLastValues) {
+TEST_F(Framework, ConcurrentChangesEndWhereTheAnswersSay) {
     dispatch(opSuspendResume, 0, 1);
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         while (!stop.load())
             processOneFrame(record);
     });
-    auto setter = [&](std::int32_t index, float sign) {
+    auto setter = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> which(0, TestEffect::kParams - 1);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         for (int i = 1; i <= 20000; ++i) {
-            record->setParameter(record, index, sign * float(i));
-            if (i % 1000 == 0) dispatch(opSetProgram, 0, i / 1000 % 3);
+            record->setParameter(record, which(random), unit(random));
+            if (i % 1000 == 0) dispatch(opSetProgram, 0, which(random));
             char text[16];
-            dispatch(opGetParamDisplay, index, 0, text);
+            dispatch(opGetParamDisplay, TestEffect::kFirst, 0, text);
         }
     };
-    std::thread automation(setter, 1, -1.0f);
-    setter(0, 1.0f);
+    std::thread automation(setter, 1);
+    setter(2);
     automation.join();
-    record->setParameter(record, 0, 0.75f);
-    record->setParameter(record, 1, 0.125f);
     stop = true;
     audio.join();
     processOneFrame(record);
-    EXPECT_EQ(effect->params[0], 0.75f);
-    EXPECT_EQ(effect->params[1], 0.125f);
-    EXPECT_EQ(record->getParameter(record, 0), 0.75f);
+    for (int i = 0; i < TestEffect::kParams; ++i)
+        EXPECT_EQ(effect->params[i], record->getParameter(record, i)) << i;
+    EXPECT_LE(record->getParameter(record, TestEffect::kLow),
+              record->getParameter(record, TestEffect::kHigh));
 }
 
 TEST_F(Framework, ProgramChangesStayInsideTheProgramTable) {
@@ -408,15 +478,23 @@ TEST_F(Framework, ProgramChangesStayInsideTheProgramTable) {
     dispatch(opSetProgram, 0, 3);  // equal to numPrograms: ignored
     dispatch(opSetProgram, 0, -1); // negative: ignored
     dispatch(opSetProgram, 0, FxIntPtr(INT32_MIN));
+    processOneFrame(record);
     EXPECT_EQ(journal, (std::vector<std::string>{"setProgram 2"}));
     EXPECT_EQ(dispatch(opGetProgram), 2);
 }
 
 TEST_F(Framework, SuspendResumeFollowsTheValue) {
+    for (FxIntPtr value : {0, 1, 7}) {
+        dispatch(opSuspendResume, 0, value);
+        processOneFrame(record);
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume", "resume"}));
+    // Between two blocks: a suspend and a resume both reach the effect, in that order.
+    journal.clear();
     dispatch(opSuspendResume, 0, 0);
     dispatch(opSuspendResume, 0, 1);
-    dispatch(opSuspendResume, 0, 7);
-    EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume", "resume"}));
+    processOneFrame(record);
+    EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume"}));
 }
 
 TEST_F(Framework, VuReachesTheHostAsTruncatedFractionOf32767) {
@@ -435,6 +513,7 @@ TEST_F(Framework, VuReachesTheHostAsTruncatedFractionOf32767) {
 TEST_F(Framework, SampleRateAndBlockSizeAreStored) {
     dispatch(opSetSampleRate, 0, 0, nullptr, 96000.0f);
     dispatch(opSetBlockSize, 0, 333);
+    processOneFrame(record);
     EXPECT_EQ(effect->getSampleRate(), 96000.0f);
     EXPECT_EQ(effect->getBlockSize(), 333);
 }
@@ -458,11 +537,28 @@ TEST_F(Framework, IdentifyAnswersTheFixedCode) {
         EXPECT_EQ(dispatch(opIdentify, index, 99, nullptr, 1.5f), 0x4E764566);
 }
 
-TEST_F(Framework, DefaultProgramNameIsEmpty) {
-    char text[16];
-    std::memset(text, 'x', sizeof text);
-    dispatch(opGetProgramName, 0, 0, text);
-    EXPECT_EQ(text[0], 0);
+// The bank keeps the names: the factory name, a new one whole where it fits the field,
+// else cut to the characters the bank keeps.
+TEST_F(Framework, ProgramNamesLiveInTheBank) {
+    const struct {
+        int program;
+        const char* sent; // null: none sent
+        const char* expected;
+    } cases[] = {
+        {0, nullptr, "Init"}, {1, "Seven..", "Seven.."}, {1, "Eight...", "Eight"},
+        {2, "", ""},          {0, nullptr, "Init"},      {1, nullptr, "Eight"},
+    };
+    for (const auto& c : cases) {
+        dispatch(opSetProgram, 0, c.program);
+        if (c.sent) {
+            std::string sent = c.sent;
+            dispatch(opSetProgramName, 0, 0, sent.data());
+        }
+        char text[16];
+        std::memset(text, 'x', sizeof text);
+        dispatch(opGetProgramName, 0, 0, text);
+        EXPECT_STREQ(text, c.expected) << c.program;
+    }
 }
 
 TEST_F(Framework, TextOpcodesWithoutABufferDoNothing) {
@@ -575,7 +671,7 @@ TEST(FrameworkWithoutHost, WrappersGiveNeutralAnswers) {
     EXPECT_TRUE(effect.isOutputConnected(0));
     effect.masterIdle();
     effect.setParameterAutomated(0, 0.25f);
-    EXPECT_EQ(effect.params[0], 0.25f);
+    EXPECT_EQ(effect.getParameter(0), 0.25f);
 }
 
 TEST_F(Framework, AutomationReachesTheEffectBeforeTheHost) {
@@ -603,8 +699,8 @@ TEST_F(Framework, ProcessRunsUnderFlushToZero) {
 TEST_F(Framework, AutomatableAnswerFollowsTheParameterRange) {
     const FxIntPtr inRange = FX_TEST_HOST_COMPATIBILITY ? 1 : 0;
     EXPECT_EQ(dispatch(opCanBeAutomated, 0), inRange);
-    EXPECT_EQ(dispatch(opCanBeAutomated, 1), inRange);
-    EXPECT_EQ(dispatch(opCanBeAutomated, 2), 0);
+    EXPECT_EQ(dispatch(opCanBeAutomated, 2), inRange);
+    EXPECT_EQ(dispatch(opCanBeAutomated, 3), 0);
     EXPECT_EQ(dispatch(opCanBeAutomated, -1), 0);
 }
 
@@ -668,6 +764,103 @@ TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
                         << c.odd << " at " << at << " of " << frames << ", sample " << i;
                 }
             }
+        }
+    }
+}
+
+// ---- Interleavings forced through the probes between the steps of a change.
+
+// Runs `work` on a second thread, once, at the `at`-th probe the calling thread passes:
+// 1 is inside the store (the rule worked out, the value not yet stored) for a parameter,
+// 2 between storing and marking; a program change has only the latter, as its 1.
+class Interleaving {
+public:
+    Interleaving(AudioEffect& effect, int at, std::function<void()> work)
+        : effect(effect), at(at), work(std::move(work)) {
+        ChangePathProbe::set(effect, &Interleaving::reached, this);
+    }
+    ~Interleaving() { ChangePathProbe::set(effect, nullptr, nullptr); }
+    bool ran() const { return done; }
+
+private:
+    static void reached(void* self) {
+        auto& interleaving = *static_cast<Interleaving*>(self);
+        if (interleaving.done || ++interleaving.passed != interleaving.at) return;
+        interleaving.done = true;
+        std::thread other(interleaving.work);
+        other.join();
+    }
+
+    AudioEffect& effect;
+    int at;
+    int passed = 0;
+    bool done = false;
+    std::function<void()> work;
+};
+
+TEST_F(Framework, ForcedInterleavingsEndWhereTheAnswersSay) {
+    using P = TestEffect::Parameter;
+    auto set = [&](P p, float v) { record->setParameter(record, p, v); };
+    auto program = [&](int p) { dispatch(opSetProgram, 0, p); };
+    auto block = [&] { processOneFrame(record); };
+    const struct {
+        const char* name;
+        std::function<void()> first; // the interrupted thread's call
+        int at;
+        std::function<void()> second; // what another thread does meanwhile
+        float first0, low0, high0;    // program 0 as answered afterwards
+        int current;
+    } cases[] = {
+        {"stores and marks in opposite orders", [&] { set(P::kFirst, 0.25f); }, 2,
+         [&] { set(P::kFirst, 0.75f), block(); }, 0.75f, 0.0f, 1.0f, 0},
+        {"a block between storing and marking", [&] { set(P::kFirst, 0.25f); }, 2, block, 0.25f,
+         0.0f, 1.0f, 0},
+        {"a program change between storing and marking", [&] { set(P::kFirst, 0.25f); }, 2,
+         [&] { program(1), block(); }, 0.25f, 0.0f, 1.0f, 1},
+        {"a set between a program change and its mark", [&] { program(1); }, 1,
+         [&] { set(P::kFirst, 0.5f), block(); }, 0.0f, 0.0f, 1.0f, 1},
+        {"the upper limit lowered while the lower one is raised", [&] { set(P::kLow, 0.8f); }, 1,
+         [&] { set(P::kHigh, 0.5f); }, 0.0f, 0.5f, 0.5f, 0},
+        {"the lower limit raised while the upper one is lowered", [&] { set(P::kHigh, 0.3f); }, 1,
+         [&] { set(P::kLow, 0.9f); }, 0.0f, 0.3f, 0.3f, 0},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        dispatch(opSuspendResume, 0, 1);
+        block();
+        {
+            Interleaving interleaving(*effect, c.at, c.second);
+            c.first();
+            ASSERT_TRUE(interleaving.ran()) << c.name;
+        }
+        block();
+        EXPECT_EQ(dispatch(opGetProgram), c.current) << c.name;
+        for (int i = 0; i < TestEffect::kParams; ++i)
+            EXPECT_EQ(effect->params[i], record->getParameter(record, i)) << c.name << ", " << i;
+        EXPECT_EQ(effect->programValue(0, P::kFirst), c.first0) << c.name;
+        EXPECT_EQ(effect->programValue(0, P::kLow), c.low0) << c.name;
+        EXPECT_EQ(effect->programValue(0, P::kHigh), c.high0) << c.name;
+    }
+}
+
+// The counts of suspends and resumes wrap around 2^31 and 2^32 as they pass, and every
+// change still reaches processing.
+TEST_F(Framework, ChangesReachProcessingAcrossEveryCounterWrap) {
+    for (std::uint32_t start : {0x7FFFFFFCu, 0xFFFFFFFCu}) {
+        TearDown();
+        SetUp();
+        ChangePathProbe::startCountsAt(*effect, start);
+        for (int round = 0; round < 8; ++round) {
+            journal.clear();
+            dispatch(opSuspendResume, 0, 0);
+            processOneFrame(record);
+            dispatch(opSuspendResume, 0, 1);
+            record->setParameter(record, TestEffect::kFirst, float(round));
+            processOneFrame(record);
+            EXPECT_EQ(journal, (std::vector<std::string>{"suspend", "resume"}))
+                << start << " + " << round;
+            EXPECT_EQ(effect->params[TestEffect::kFirst], float(round)) << start << " + " << round;
         }
     }
 }

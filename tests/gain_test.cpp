@@ -151,10 +151,12 @@ TEST(Gain, LimitsStayOrdered) {
     };
     for (const auto& c : cases) {
         // Made while resumed, the settings reach processing at the next block; the
-        // read-back follows the rule at once.
+        // read-back follows the rule at once. The one program is only a number: making it
+        // current brings back nothing the rule refused.
         auto plugin = startGain();
         for (const auto& [index, value] : c.settings)
             plugin->setParameter(index, value);
+        plugin->setProgram(0);
         EXPECT_EQ(plugin->parameter(kMin), c.min) << "case with Min " << c.min << ", Max " << c.max;
         EXPECT_EQ(plugin->parameter(kMax), c.max) << "case with Min " << c.min << ", Max " << c.max;
 

@@ -233,6 +233,21 @@ TEST_F(Jetstream, ASampleRateChangeReappliesProgramZeroAtTheNewRate) {
     EXPECT_EQ(firstSound(out[0]), 1 + 960); // 20 ms at 48000 Hz
 }
 
+// The pre-delay's ring grows for a rate set while the effect is suspended (made on the
+// host's thread, taken up by the next block); a rate raised while it runs holds the delay
+// to the ring it has.
+TEST_F(Jetstream, ARateRaisedWhileRunningHoldsThePreDelayToItsRingUntilSetWhileSuspended) {
+    isolateVoices(*plugin);
+    plugin->setParameter(kDelayA, 0.0f);   // one sample
+    plugin->setParameter(kPreDelay, 1.0f); // 500 ms, in a ring of 32768 samples at 44100 Hz
+    plugin->setSampleRate(96000.0f);       // applied by the next block: the ring cannot grow
+    EXPECT_EQ(firstSound(run({ramp(40000), ramp(40000)})[0]), 32767 + 1);
+    plugin->suspend();
+    plugin->setSampleRate(96000.0f);
+    plugin->resume();
+    EXPECT_EQ(firstSound(run({ramp(50000), ramp(50000)})[0]), 48000 + 1);
+}
+
 TEST_F(Jetstream, DrySignalFollowsDryWetAndMaster) {
     const auto input = fxtest::makeSignal(fxtest::Signal::Noise, 3000, 44100.0f, 3);
     const auto held = fxtest::makeSignal(fxtest::Signal::Saw, 3000, 44100.0f);

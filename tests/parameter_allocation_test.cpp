@@ -1,7 +1,8 @@
-// A parameter change never allocates: while the effect runs, changes are applied on the
-// audio thread at the start of a block, where nothing may allocate. The effect
+// Processing never allocates: every parameter change, program change and rate change is
+// applied at the start of a block, where nothing may allocate. The effect
 // (FX_EFFECT_NAME) is linked into this program, whose operator new counts every
-// allocation; only a sample-rate change made while the effect is suspended may allocate.
+// allocation; only a sample-rate change made while the effect is suspended may allocate,
+// on the calling thread, to make the buffers that rate needs.
 
 #include "module_entry.h"
 #include "plugin_host.h"
@@ -62,31 +63,40 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept {
 
 namespace {
 
+// At each rate, set while suspended (the set-up may allocate), every parameter value and
+// program change is applied by the blocks that follow, the rate change itself by the
+// first of them: none of them allocates. Also for hosts that never resume and process all
+// the same.
 TEST(ParameterAllocation, NoParameterValueOrProgramAllocatesAtAnyRate) {
-    auto plugin = fxhost::Plugin::attach(FX_EFFECT_NAME, runMain);
-    const int numIn = plugin->numInputs(), numOut = plugin->numOutputs();
-    std::vector<std::vector<float>> ins(numIn, std::vector<float>(256, 0.25f));
-    std::vector<std::vector<float>> outs(numOut, std::vector<float>(256, 0.0f));
-    std::vector<float*> inPointers, outPointers;
-    for (auto& c : ins)
-        inPointers.push_back(c.data());
-    for (auto& c : outs)
-        outPointers.push_back(c.data());
+    for (bool hostResumes : {true, false}) {
+        auto plugin = fxhost::Plugin::attach(FX_EFFECT_NAME, runMain);
+        const int numIn = plugin->numInputs(), numOut = plugin->numOutputs();
+        std::vector<std::vector<float>> ins(numIn, std::vector<float>(256, 0.25f));
+        std::vector<std::vector<float>> outs(numOut, std::vector<float>(256, 0.0f));
+        std::vector<float*> inPointers, outPointers;
+        for (auto& c : ins)
+            inPointers.push_back(c.data());
+        for (auto& c : outs)
+            outPointers.push_back(c.data());
 
-    for (float rate : {8000.0f, 44100.0f, 192000.0f, 384000.0f, 44100.0f}) {
-        plugin->setSampleRate(rate); // may allocate: the buffers for this rate
-        plugin->resume();
-        const long before = allocations.load();
-        for (float value : {0.0f, 0.3f, 1.0f, NAN, 7.0f, 0.5f}) {
-            for (int i = 0; i < plugin->numParams(); ++i) {
-                plugin->setParameter(i, value);
+        for (float rate : {8000.0f, 44100.0f, 192000.0f, 384000.0f, 44100.0f}) {
+            plugin->setSampleRate(rate); // may allocate: the buffers for this rate
+            if (hostResumes) plugin->resume();
+            const long before = allocations.load();
+            for (float value : {0.0f, 0.3f, 1.0f, NAN, 7.0f, 0.5f}) {
+                for (int i = 0; i < plugin->numParams(); ++i) {
+                    plugin->setParameter(i, value);
+                    plugin->process(inPointers.data(), outPointers.data(), 256);
+                }
+                plugin->setProgram(1);
+                plugin->process(inPointers.data(), outPointers.data(), 256);
+                plugin->setProgram(0);
                 plugin->process(inPointers.data(), outPointers.data(), 256);
             }
-            plugin->setProgram(1);
-            plugin->setProgram(0);
+            if (hostResumes) plugin->suspend();
+            EXPECT_EQ(allocations.load() - before, 0)
+                << "at " << rate << " Hz, " << (hostResumes ? "resumed" : "never resumed");
         }
-        plugin->suspend();
-        EXPECT_EQ(allocations.load() - before, 0) << "at " << rate << " Hz";
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,36 @@ TEST(Pulsar, PanAndVolumeSetTheTwoGains) {
             ASSERT_FLOAT_EQ(out[1][i], c.right * input[i])
                 << "pan " << c.pan << ", volume " << c.volume;
         }
+    }
+}
+
+// Half the smallest normal volume doubles to the smallest normal gain, which is kept as a
+// gain and not read as zero, whether it is set before or after the host resumes: each
+// echo of the input is then far below the smallest normal output and leaves as a zero
+// with the input sample's sign (a gain of zero would leave every sample +0).
+TEST(Pulsar, ASubnormalVolumeIsAGainNotSilence) {
+    const auto input = fxtest::makeSignal(fxtest::Signal::Noise, 2048, 44100.0f, 3);
+    const Settings settings = {
+        {kDepth, 0.0f}, {kPanWidth, 0.0f}, {kVolume, std::numeric_limits<float>::min() / 2.0f}};
+    for (bool beforeResume : {true, false}) {
+        auto plugin = fxtest::loadPlugin("pulsar");
+        plugin->open();
+        if (!beforeResume) plugin->resume();
+        for (const auto& [index, value] : settings)
+            plugin->setParameter(index, value);
+        if (beforeResume) plugin->resume();
+        const Stereo out = render(*plugin, input);
+        int negative = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 2048; ++i) {
+                ASSERT_EQ(out[c][i], 0.0f);
+                if (input[i] != 0.0f) {
+                    ASSERT_EQ(std::signbit(out[c][i]), std::signbit(input[i]))
+                        << "output " << c << " at " << i << ", set before resume " << beforeResume;
+                }
+                negative += std::signbit(out[c][i]);
+            }
+        EXPECT_GT(negative, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "aeffeditor.h"
 #include "compressor.h"
+#include "processing_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,13 @@ struct Engine {
             replacing);
     }
 
-    // `in` on both channels, as one block of `frames` samples.
+    // `in` on both channels, as one block of `frames` samples, through the processing
+    // entry, which first applies the changes made since the last block.
     void run(std::vector<float> in, int frames, bool replacing) {
         std::vector<float> out(in.size());
         float* ins[] = {in.data(), in.data()};
         float* outs[] = {out.data(), out.data()};
-        if (replacing)
-            compressor.processReplacing(ins, outs, frames);
-        else
-            compressor.process(ins, outs, frames);
+        ProcessingEntry::run(compressor, ins, outs, frames, replacing);
         if (frames > 0) position += frames;
     }
 };

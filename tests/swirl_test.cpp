@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(Swirl, DeclaresItsConfiguration) {
-    EXPECT_EQ(plugin->uniqueId(), 0x514A5831);
+    EXPECT_EQ(plugin->uniqueId(), 0x5377724C); // 'SwrL', not twinecho's QJX1
     EXPECT_EQ(plugin->numPrograms(), 16);
     EXPECT_EQ(plugin->numParams(), kNumParams);
     EXPECT_EQ(plugin->numInputs(), 1);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "zo_audio_part.h"
+#include "zo_grown_ring.h"
 #include "zo_pair.h"
 
 #include <algorithm>
@@ -140,6 +141,19 @@ public:
         buffer = grown;
         bufferSize = size;
         mask = size - 1;
+        growth.haveRing(size);
+    }
+    // A host thread, for a rate change made while the effect is suspended: makes the ring
+    // that allocate(minSamples) would, for takeGrownRing to swap in.
+    void offerRingFor(std::int32_t minSamples) {
+        const std::int32_t size = ringSizeFor(minSamples);
+        growth.offer(size, static_cast<std::size_t>(size) + 2);
+    }
+    // Processing state, never allocating: takes up the ring offered last, where it is
+    // larger than this one, as allocate would have made it.
+    void takeGrownRing() {
+        growth.takeInto(buffer, bufferSize);
+        mask = bufferSize - 1;
     }
     // Whether the constructor got its ring; an effect without one must not be handed out.
     bool isAllocated() const { return buffer != nullptr; }
@@ -215,6 +229,7 @@ protected:
     std::int32_t bufferSize = 0;
     float* buffer = nullptr; // bufferSize + 2 floats; the two extra are never addressed
     std::int32_t mask = -1;
+    GrownRing growth;
 };
 
 class ZoModDelayLine : public ZoDelayLine {

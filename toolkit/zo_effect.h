@@ -1,6 +1,6 @@
 // ZoEffect: the effect base of the toolkit's effects, between AudioEffect and them. It
-// tells the effect when the host changes the sample rate, and then makes program 0
-// current, so that every rate-dependent value (delays in samples, filter coefficients)
+// tells the effect when the host changes the sample rate, and makes program 0 current
+// with it, so that every rate-dependent value (delays in samples, filter coefficients)
 // is recomputed from the parameters.
 #pragma once
 
@@ -19,34 +19,42 @@ public:
 
     // Main thread.
     ZoEffect(HostCallback host, std::int32_t numPrograms, std::int32_t numParams)
-        : AudioEffect(host, numPrograms, numParams) {}
+        : AudioEffect(host, numPrograms, numParams) {
+        resetProgramWithRate();
+    }
 
-    // Processing state: normally a host thread while the effect is suspended, where the
-    // rings grow for the new rate; a host that changes the rate while the effect runs has
-    // it applied on the audio thread at a block start, where nothing may allocate and
-    // the rings keep their size (sampleRateChanged).
+    // The rate as the blocks take it: NaN keeps `current`, anything else is held to the
+    // rates above.
+    static float heldRate(float rate, float current) {
+        if (!(rate == rate)) return current;
+        return rate < kLowestRate ? kLowestRate : (rate > kHighestRate ? kHighestRate : rate);
+    }
+
+    // Processing state. A new rate arrives together with program 0, for processing (which
+    // recomputes everything at the new rate) and for the host's questions alike.
     void setSampleRate(float rate) override {
-        // NaN keeps the rate the effect has.
-        if (rate == rate)
-            sampleRate =
-                rate < kLowestRate ? kLowestRate : (rate > kHighestRate ? kHighestRate : rate);
+        sampleRate = heldRate(rate, sampleRate);
         sampleRateChanged();
     }
 
-    // Any thread: a new rate is followed by program 0, for processing (which recomputes
-    // everything at the new rate) and for the host's questions alike.
-    FxIntPtr dispatcher(std::int32_t opcode, std::int32_t index, FxIntPtr value, void* ptr,
-                        float opt) override {
-        const FxIntPtr answer = AudioEffect::dispatcher(opcode, index, value, ptr, opt);
-        if (opcode == opSetSampleRate) changeProgram(0);
-        return answer;
-    }
-
     // Processing state, from setSampleRate, and the effect's constructor: passes the rate
-    // to the blocks and, where it may allocate (mayAllocate), sizes the rings for the
-    // longest delay any parameter value can ask. Delays are set so that they stay inside
-    // rings that could not grow.
+    // to the blocks and sizes the rings for the longest delay any parameter value can ask:
+    // where it may allocate (mayAllocate: construction) by growing them, else by taking up
+    // the rings reserveRings made on the host's thread. Delays are set so that they stay
+    // inside rings that could not grow (a rate raised while the effect runs).
     virtual void sampleRateChanged() {}
+
+protected:
+    // A host thread, for a rate change made while the effect is suspended: makes the
+    // rings that rate needs (the delay lines' offerRingFor), for sampleRateChanged to take.
+    virtual void reserveRings(float rate) { static_cast<void>(rate); }
+
+private:
+    void reserveForSampleRate(float rate) override {
+        // The rate a rate change leaves, as setSampleRate will work it out; a NaN keeps
+        // the rate, and the rings it has.
+        if (rate == rate) reserveRings(heldRate(rate, rate));
+    }
 };
 
 } // namespace zo

@@ -6,6 +6,7 @@
 
 #include "zo_audio_part.h"
 #include "zo_delay_line.h"
+#include "zo_grown_ring.h"
 #include "zo_pair.h"
 
 #include <algorithm>
@@ -50,6 +51,19 @@ public:
         buffer = grown;
         bufferSize = size;
         mask = size - 1;
+        growth.haveRing(size);
+    }
+    // A host thread, for a rate change made while the effect is suspended: makes the ring
+    // that allocate(minSamples) would, for takeGrownRing to swap in.
+    void offerRingFor(std::int32_t minSamples) {
+        const std::int32_t size = ringSizeFor(minSamples);
+        growth.offer(size, 2 * static_cast<std::size_t>(size));
+    }
+    // Processing state, never allocating: takes up the ring offered last, where it is
+    // larger than this one, as allocate would have made it.
+    void takeGrownRing() {
+        growth.takeInto(buffer, bufferSize);
+        mask = bufferSize - 1;
     }
     bool isAllocated() const { return buffer != nullptr; }
 
@@ -97,6 +111,7 @@ private:
     std::int32_t bufferSize = 0;
     float* buffer = nullptr; // 2 x bufferSize floats, slot n at 2n (first) and 2n + 1
     std::int32_t mask = -1;
+    GrownRing growth;
 };
 
 } // namespace zo

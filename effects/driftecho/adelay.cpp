@@ -3,8 +3,6 @@
 #include "normalized.h"
 #include "tempo_echo_rules.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace driftecho {
@@ -12,59 +10,89 @@ namespace driftecho {
 namespace {
 
 constexpr int kUniqueId = 0x514A5832;
-constexpr std::size_t kTextSize = 9; // 8 characters and the terminator
-
-// A display text, never longer than the host's 8 characters.
-[[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, kTextSize, format, args);
-    va_end(args);
-}
-
-using tempo_echo::scaled;
-
-// A program's values are applied in this order.
-constexpr std::int32_t kReplayOrder[ADelay::kNumParams] = {
-    ADelay::kMeasure, ADelay::kDelay, ADelay::kFeedback, ADelay::kVolume,
-    ADelay::kPan,     ADelay::kTempo, ADelay::kModSpeed, ADelay::kModWidth};
 
 } // namespace
 
-// Names of 10 characters, labels of 8; every program starts from these values.
-const params::Row ADelay::kParameters[kNumParams] = {
-    {"Tempo     ", "bpm     ", 30.0f / 73.0f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%d", tempo_echo::beatsPerMinute(v)); }},
-    {"Measure   ", "beat    ", 0.8f,
-     [](AudioEffect&, float v, char* t) { showText(t, "1/%d", tempo_echo::divisionsOfBeat(v)); }},
-    {"Delay     ", "measures", 3.0f / 31.0f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%d", tempo_echo::delayUnits(v) - 1); }},
-    {"Feedback  ", "amount  ", 0.3f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
-    {"Pan       ", "L-R     ", 0.5f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%d", scaled(100.0, v) - 50); }},
-    {"Mod Speed ", "Hz      ", 0.25f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%.2f", speedLaw(v)); }},
-    {"Mod Width ", "amount  ", 0.8f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
-    {"Volume    ", "level   ", 0.75f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%d%%", scaled(100.0, v)); }},
+// Names of 10 characters, labels of 8; every program starts from these values. The
+// modulator takes the sample rate only at construction, so its speed holds in hertz at
+// that rate alone: no unit is claimed for it.
+const params::Parameter ADelay::kParameters[kNumParams] = {
+    {.symbol = "tempo",
+     .name = "Tempo     ",
+     .label = "bpm     ",
+     .initial = 30.0f / 73.0f,
+     .display = tempo_echo::kTempoDisplay,
+     .kind = params::Kind::Integer,
+     .unit = params::Unit::BeatsPerMinute,
+     .apply = params::apply<&ADelay::applyTempo>},
+    {.symbol = "measure",
+     .name = "Measure   ",
+     .label = "beat    ",
+     .initial = 0.8f,
+     .display = tempo_echo::kDivisionDisplay,
+     .kind = params::Kind::Integer,
+     .apply = params::apply<&ADelay::applyMeasure>},
+    {.symbol = "delay",
+     .name = "Delay     ",
+     .label = "measures",
+     .initial = 3.0f / 31.0f,
+     .display = tempo_echo::kDelayDisplay,
+     .kind = params::Kind::Integer,
+     .apply = params::apply<&ADelay::applyDelay>},
+    {.symbol = "feedback",
+     .name = "Feedback  ",
+     .label = "amount  ",
+     .initial = 0.3f,
+     .display = tempo_echo::kPercentDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ADelay::applyFeedback>},
+    {.symbol = "pan",
+     .name = "Pan       ",
+     .label = "L-R     ",
+     .initial = 0.5f,
+     .display = tempo_echo::kPanDisplay,
+     .apply = params::apply<&ADelay::applyPan>},
+    {.symbol = "mod_speed",
+     .name = "Mod Speed ",
+     .label = "Hz      ",
+     .initial = 0.25f,
+     .display = params::number("%.2f", speedLaw),
+     .apply = params::apply<&ADelay::applyModSpeed>},
+    {.symbol = "mod_width",
+     .name = "Mod Width ",
+     .label = "amount  ",
+     .initial = 0.8f,
+     .display = tempo_echo::kPercentDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ADelay::applyModWidth>},
+    {.symbol = "volume",
+     .name = "Volume    ",
+     .label = "level   ",
+     .initial = 0.75f,
+     .display = tempo_echo::kPercentDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ADelay::applyVolume>},
 };
 
-const params::Binding<ADelay> ADelay::kBindings[kNumParams] = {
-    {&ADelay::tempo, &ADelay::setDelay},      {&ADelay::measure, &ADelay::setDelay},
-    {&ADelay::delay, &ADelay::setDelay},      {&ADelay::feedback, &ADelay::applyNothing},
-    {&ADelay::pan, &ADelay::setLevels},       {&ADelay::modSpeed, &ADelay::applySpeed},
-    {&ADelay::modWidth, &ADelay::applyWidth}, {&ADelay::volume, &ADelay::setLevels},
-};
+// A program's values are applied in this order.
+const std::int32_t ADelay::kReplayOrder[kNumParams] = {kMeasure, kDelay, kFeedback, kVolume,
+                                                       kPan,     kTempo, kModSpeed, kModWidth};
+
+const params::FactoryProgram ADelay::kFactory[] = {{"Default"}};
+const params::Programs ADelay::kPrograms = {.count = kNumPrograms,
+                                            .keepValues = true,
+                                            .factory = kFactory,
+                                            .nameSize = kNameSize,
+                                            .longNameKeeps = kNameSize - 1,
+                                            .replayOrder = kReplayOrder,
+                                            .displaySize = tempo_echo::kDisplaySize};
 
 ADelay::ADelay(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), programs(), ring(), tempo(1.0f), delay(1.0f),
-      measure(1.0f), feedback(1.0f), volume(1.0f), pan(1.0f), modSpeed(0.0f), modWidth(0.0f),
-      gainLeft(0.0f), gainRight(0.0f), readIndex(0), writeIndex(0),
-      modulator(getSampleRate(), 0.15f, 0.5f, 1.0f) {
-    setParameterTable(kParameters, kReplayOrder);
-    changeProgram(0);
+    : AudioEffect(host, kNumPrograms, kNumParams), ring(), tempo(1.0f), delay(1.0f), measure(1.0f),
+      feedback(1.0f), volume(1.0f), pan(1.0f), modSpeed(0.0f), modWidth(0.0f), gainLeft(0.0f),
+      gainRight(0.0f), readIndex(0), writeIndex(0), modulator(getSampleRate(), 0.15f, 0.5f, 1.0f) {
+    describeParameters(kParameters, kPrograms);
+    replayParameters();
     setNumInputs(1);
     setNumOutputs(2);
     hasVu(true);
@@ -75,18 +103,6 @@ ADelay::ADelay(HostCallback host)
 double ADelay::speedLaw(float value) {
     const double v = unitRange(value);
     return v > 0.5 ? 38.0 * (v - 0.5) + 1.0 : 1.98 * v + 0.01;
-}
-
-void ADelay::setParameter(std::int32_t index, float value) {
-    params::keepAndApply(*this, kBindings, index, value);
-}
-
-void ADelay::setProgramName(char* name) {
-    params::storeName(programs[getProgram()].name, name);
-}
-
-void ADelay::getProgramName(char* name) {
-    std::strcpy(name, programs[getProgram()].name);
 }
 
 void ADelay::suspend() {
@@ -103,6 +119,38 @@ void ADelay::clearProcessingState() {
     modulator.reset();
 }
 
+void ADelay::applyTempo(float value) {
+    tempo = value;
+    setDelay();
+}
+void ADelay::applyMeasure(float value) {
+    measure = value;
+    setDelay();
+}
+void ADelay::applyDelay(float value) {
+    delay = value;
+    setDelay();
+}
+void ADelay::applyFeedback(float value) {
+    feedback = value;
+}
+void ADelay::applyPan(float value) {
+    pan = value;
+    setLevels();
+}
+void ADelay::applyModSpeed(float value) {
+    modSpeed = value;
+    modulator.setSpeed(static_cast<float>(speedLaw(modSpeed)));
+}
+void ADelay::applyModWidth(float value) {
+    modWidth = value;
+    modulator.setWidth(unitRange(modWidth));
+}
+void ADelay::applyVolume(float value) {
+    volume = value;
+    setLevels();
+}
+
 void ADelay::setDelay() {
     const int delaySamples =
         tempo_echo::delaySamples(sampleRate, tempo, measure, delay, kRingLength);
@@ -113,14 +161,6 @@ void ADelay::setLevels() {
     const tempo_echo::Gains gains = tempo_echo::panGains(pan, volume);
     gainLeft = gains.left;
     gainRight = gains.right;
-}
-
-void ADelay::applySpeed() {
-    modulator.setSpeed(static_cast<float>(speedLaw(modSpeed)));
-}
-
-void ADelay::applyWidth() {
-    modulator.setWidth(unitRange(modWidth));
 }
 
 void ADelay::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

@@ -3,12 +3,9 @@
 // outputs, through a fixed pan and volume and a slow sine that moves it across.
 #pragma once
 
-#include "adelay_program.h"
 #include "audioeffect.h"
 #include "modulator.h"
-#include "parameter_table.h"
-
-#include <array>
+#include "parameter_description.h"
 
 namespace driftecho {
 
@@ -17,6 +14,7 @@ public:
     static constexpr int kNumPrograms = 16;
     static constexpr int kNumParams = 8;
     static constexpr int kRingLength = 176400; // 4 s at 44100 Hz, whatever the rate
+    static constexpr int kNameSize = 24;       // 23 characters and the terminator
 
     enum Parameter { kTempo, kMeasure, kDelay, kFeedback, kPan, kModSpeed, kModWidth, kVolume };
 
@@ -24,11 +22,7 @@ public:
     explicit ADelay(HostCallback host);
 
     // Processing state.
-    void setParameter(std::int32_t index, float value) override;
     void suspend() override;
-    // Main thread.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
 
     // Audio thread; allocates nothing.
     void clearProcessingState() override;
@@ -38,18 +32,23 @@ public:
     static double speedLaw(float value);
 
 private:
-    static const params::Row kParameters[kNumParams];
-    // Where setParameter keeps a value, and what it derives from it.
-    static const params::Binding<ADelay> kBindings[kNumParams];
+    static const params::Parameter kParameters[kNumParams];
+    static const params::FactoryProgram kFactory[];
+    static const std::int32_t kReplayOrder[kNumParams];
+    static const params::Programs kPrograms;
 
+    // Processing state: each keeps its value and derives what depends on it.
+    void applyTempo(float value);
+    void applyMeasure(float value);
+    void applyDelay(float value);
+    void applyFeedback(float value);
+    void applyPan(float value);
+    void applyModSpeed(float value);
+    void applyModWidth(float value);
+    void applyVolume(float value);
+    // The write position from tempo, measure and delay; the gains from pan and volume.
     void setDelay();
     void setLevels();
-    void applySpeed();
-    void applyWidth();
-    void applyNothing() {}
-
-    // Main thread: the programs' names (their values live in the framework's bank).
-    std::array<ADelayProgram, kNumPrograms> programs;
 
     // Processing state.
     float ring[kRingLength];

@@ -2,8 +2,6 @@
 
 #include "normalized.h"
 
-#include <cstring>
-
 namespace gain {
 
 namespace {
@@ -22,39 +20,88 @@ long double shownValue(float value) {
     return static_cast<long double>(unitRange(value));
 }
 
-// A sweep limit as the hosts show it, in hertz.
-float limitInHertz(float limit) {
+// The sweep frequency in hertz at 44.1 kHz.
+double rateInHertz(float rate) {
+    return static_cast<float>(shownValue(rate) * 44100.0L / 11025.0L);
+}
+
+// A sweep limit as the hosts show it, in hertz at 44.1 kHz.
+double limitInHertz(float limit) {
     return static_cast<float>(44100.0L / (1.0L + 256.0L * shownValue(limit)));
+}
+
+double phaseInDegrees(float phase) {
+    return static_cast<float>(shownValue(phase) * 180.0L);
+}
+
+const char* const kChannelOrders[] = {" L   R ", " R   L "};
+double channelOrder(float swap) {
+    return swap > 0.5f ? 1 : 0;
+}
+
+// The limits stay ordered in every answer: a lower limit above the upper one stops
+// there, and an upper limit below the lower one takes the lower one down with it.
+params::Ruled lowerLimitRule(float sent, float upper, const params::ProgramValues&) {
+    return {true, sent <= upper ? sent : upper, upper};
+}
+params::Ruled upperLimitRule(float sent, float lower, const params::ProgramValues&) {
+    return {true, sent, lower > sent ? sent : lower};
 }
 
 } // namespace
 
-const params::Row ADualFlanger::kParameters[kNumParams] = {
-    // The sweep frequency in hertz at 44.1 kHz.
-    {"  Rate  ", "   Hz   ", 0.04f,
-     [](AudioEffect& e, float v, char* t) {
-         e.float2string(static_cast<float>(shownValue(v) * 44100.0L / 11025.0L), t);
-     }},
-    {"  Min   ", "   Hz   ", 0.03f,
-     [](AudioEffect& e, float v, char* t) { e.float2string(limitInHertz(v), t); }},
-    {"  Max   ", "   Hz   ", 0.22f,
-     [](AudioEffect& e, float v, char* t) { e.float2string(limitInHertz(v), t); }},
-    {"Swap chan", " L   R ", 0.0f,
-     [](AudioEffect&, float v, char* t) { std::strcpy(t, v > 0.5f ? " R   L " : " L   R "); }},
-    {"L/R Phase", "degrees", 0.0f,
-     [](AudioEffect& e, float v, char* t) {
-         e.float2string(static_cast<float>(shownValue(v) * 180.0L), t);
-     }},
+// The hertz shown count samples at 44.1 kHz, whatever the host's rate: no unit is claimed.
+const params::Parameter ADualFlanger::kParameters[kNumParams] = {
+    {.symbol = "rate",
+     .name = "  Rate  ",
+     .label = "   Hz   ",
+     .initial = 0.04f,
+     .display = params::floatText(rateInHertz),
+     .apply = params::apply<&ADualFlanger::applyRate>},
+    {.symbol = "min",
+     .name = "  Min   ",
+     .label = "   Hz   ",
+     .initial = 0.03f,
+     .display = params::floatText(limitInHertz),
+     .apply = params::apply<&ADualFlanger::applyLowerLimit>,
+     .storeRule = lowerLimitRule,
+     .tiedTo = kMax},
+    {.symbol = "max",
+     .name = "  Max   ",
+     .label = "   Hz   ",
+     .initial = 0.22f,
+     .display = params::floatText(limitInHertz),
+     .apply = params::apply<&ADualFlanger::applyUpperLimit>,
+     .storeRule = upperLimitRule,
+     .tiedTo = kMin},
+    {.symbol = "swap",
+     .name = "Swap chan",
+     .label = " L   R ",
+     .initial = 0.0f,
+     .display = params::choices(kChannelOrders, channelOrder),
+     .kind = params::Kind::Choices,
+     .apply = params::apply<&ADualFlanger::applySwap>},
+    {.symbol = "phase",
+     .name = "L/R Phase",
+     .label = "degrees",
+     .initial = 0.0f,
+     .display = params::floatText(phaseInDegrees),
+     .unit = params::Unit::Degrees,
+     .apply = params::apply<&ADualFlanger::applyPhase>},
 };
 
-float ADualFlanger::*const ADualFlanger::kFields[kNumParams] = {
-    &ADualFlanger::rate, &ADualFlanger::sweepMin, &ADualFlanger::sweepMax, &ADualFlanger::swap,
-    &ADualFlanger::phase};
+// One program, which is only a number: making it current changes nothing.
+const params::FactoryProgram ADualFlanger::kFactory[] = {{"Default"}};
+const params::Programs ADualFlanger::kPrograms = {.count = kNumPrograms,
+                                                  .keepValues = false,
+                                                  .factory = kFactory,
+                                                  .nameSize = kNameSize,
+                                                  .longNameKeeps = kNameSize - 1};
 
 ADualFlanger::ADualFlanger(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), rate(0.04f), sweepMax(0.22f), sweepMin(0.03f),
-      swap(0.0f), phase(0.0f), programName("Default"), lines(), sweep(sweepMin) {
-    setParameterTable(kParameters, {}, keepLimitsOrdered);
+      swap(0.0f), phase(0.0f), lines(), sweep(sweepMin) {
+    describeParameters(kParameters, kPrograms);
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueID(kUniqueId);
@@ -62,29 +109,21 @@ ADualFlanger::ADualFlanger(HostCallback host)
     canProcessReplacing(true);
 }
 
-// The limits stay ordered: a lower limit above the upper one stops there, and an upper
-// limit below the lower one takes the lower one down with it. The host's read-back
-// follows the rule as processing does.
-std::optional<float> ADualFlanger::keepLimitsOrdered(AudioEffect& e, std::int32_t index,
-                                                     float value) {
-    auto& effect = static_cast<ADualFlanger&>(e);
-    if (index == kMin && !(value <= effect.storedValue(kMax))) return effect.storedValue(kMax);
-    if (index == kMax && effect.storedValue(kMin) > value) effect.storeForQuestions(kMin, value);
-    return value;
+// The stored values keep the limits ordered already.
+void ADualFlanger::applyRate(float value) {
+    rate = value;
 }
-
-void ADualFlanger::setParameter(std::int32_t index, float value) {
-    this->*kFields[index] = value;
-    if (index == kMin && !(value <= sweepMax)) sweepMin = sweepMax;
-    if (index == kMax && sweepMin > value) sweepMin = value;
+void ADualFlanger::applyLowerLimit(float value) {
+    sweepMin = value;
 }
-
-void ADualFlanger::setProgramName(char* name) {
-    params::storeName(programName, name);
+void ADualFlanger::applyUpperLimit(float value) {
+    sweepMax = value;
 }
-
-void ADualFlanger::getProgramName(char* name) {
-    std::strcpy(name, programName);
+void ADualFlanger::applySwap(float value) {
+    swap = value;
+}
+void ADualFlanger::applyPhase(float value) {
+    phase = value;
 }
 
 void ADualFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

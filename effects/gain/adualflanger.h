@@ -8,7 +8,7 @@
 
 #include "audioeffect.h"
 #include "delay_line_pair.h"
-#include "parameter_table.h"
+#include "parameter_description.h"
 #include "triangle_sweep.h"
 
 namespace gain {
@@ -24,12 +24,6 @@ public:
     // Main thread.
     explicit ADualFlanger(HostCallback host);
 
-    // Processing state.
-    void setParameter(std::int32_t index, float value) override;
-    // Main thread.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-
     // Audio thread; allocate nothing. `process` adds the swept delays into the outputs,
     // `processReplacing` overwrites them with the delays mixed with the dry signal.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
@@ -38,10 +32,16 @@ public:
     void clearProcessingState() override;
 
 private:
-    static const params::Row kParameters[kNumParams];
-    static float ADualFlanger::*const kFields[kNumParams];
-    static std::optional<float> keepLimitsOrdered(AudioEffect& effect, std::int32_t index,
-                                                  float value);
+    static const params::Parameter kParameters[kNumParams];
+    static const params::FactoryProgram kFactory[];
+    static const params::Programs kPrograms;
+
+    // Processing state: each keeps its value.
+    void applyRate(float value);
+    void applyLowerLimit(float value);
+    void applyUpperLimit(float value);
+    void applySwap(float value);
+    void applyPhase(float value);
 
     template <bool replacing> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
 
@@ -50,7 +50,6 @@ private:
     float sweepMin; // never above sweepMax
     float swap;
     float phase;
-    char programName[kNameSize];
     DelayLinePair lines;
     TriangleSweep sweep;
 };

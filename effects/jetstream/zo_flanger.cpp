@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace jetstream {
@@ -48,35 +46,64 @@ float gainFor(float v) {
     return 2.0f * v;
 }
 
-[[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, kTextSize, format, args);
-    va_end(args);
+// A delay in milliseconds as whole samples at `rate`, at least 1.
+std::int32_t delaySamplesAt(float rate, double ms) {
+    const std::int32_t samples = zo::wholeSamples(double(rate) * ms * 0.001);
+    return samples > 0 ? samples : 1;
 }
 
-// "   %d%%" of trunc(100 x value).
-void showPercent(double value, char* text) {
-    showText(text, "   %d%%", static_cast<int>(100.0 * value));
+// The rings for the longest delays any parameter value asks at `rate`: a voice swings up
+// to twice its delay and reads one sample beyond that.
+struct RingSizes {
+    std::int32_t voice;
+    std::int32_t preDelay;
+};
+RingSizes ringSizesAt(float rate) {
+    return {2 * delaySamplesAt(rate, kLongestDelayMs) + 1,
+            delaySamplesAt(rate, kLongestPreDelayMs)};
 }
 
-// "  <C>  " in the centre, else the side and how far towards it.
-void showPan(float v, char* text) {
-    const int p = static_cast<int>(200.0 * v - 100.0);
-    if (p == 0)
-        showText(text, "  <C>  ");
-    else if (p < 0)
-        showText(text, "  <%d", -p);
-    else
-        showText(text, "  %d>", p);
+// The number a display shows, from the stored value brought into 0..1.
+double delayMsLaw(float value) {
+    return double(delayMsFor(unitRange(value)));
+}
+double rateHzLaw(float value) {
+    return double(rateHzFor(unitRange(value)));
+}
+double percentLaw(float value) {
+    return 100.0 * double(unitRange(value));
+}
+double phaseDegreesLaw(float value) {
+    return 359.0 * double(unitRange(value));
+}
+double feedbackPercentLaw(float value) {
+    return 100.0 * double(feedbackFor(unitRange(value)));
+}
+double cutoffHzLaw(float value) {
+    return double(cutoffHzFor(unitRange(value)));
+}
+double lowCutHzLaw(float value) {
+    return double(lowCutHzFor(unitRange(value)));
+}
+double lfoShapeLaw(float value) {
+    return lfoShapeFor(unitRange(value));
+}
+double preDelayMsLaw(float value) {
+    return preDelayMsFor(unitRange(value));
+}
+double gainPercentLaw(float value) {
+    return 100.0 * double(gainFor(unitRange(value)));
+}
+// How far towards a side a pan stands, -100 (left) to 100 (right).
+double panLaw(float value) {
+    return static_cast<int>(200.0 * unitRange(value) - 100.0);
+}
+// The wet share in percent.
+double wetPercentLaw(float value) {
+    return static_cast<int>(100.0 * unitRange(value));
 }
 
-void showCutoff(float hertz, bool bypassed, char* text) {
-    if (bypassed)
-        showText(text, "    Off  ");
-    else
-        showText(text, "  %5d", static_cast<int>(std::floor(hertz)));
-}
+const char* const kLfoShapes[] = {"  SINE ", "   TRI ", "  EXP1 ", "  EXP2 "};
 
 // Both voices panned onto both sides and the dry input on its own, all under Master, added
 // to what the outputs hold. Each output gets gain x voice from both voices: the voices as
@@ -96,71 +123,168 @@ struct VoiceMix {
     }
 };
 
-// The displays, from a value brought into 0..1.
-void showDelay(float v, char* text) {
-    showText(text, "  %.2f", double(delayMsFor(v)));
+// The displays that are this effect's own, from the stored value.
+
+// A filter's cutoff, or "Off" where the filter lets everything through.
+void showCutoff(float hertz, bool bypassed, char* text) {
+    if (bypassed)
+        params::showText(text, kTextSize, "    Off  ");
+    else
+        params::showText(text, kTextSize, "  %5d", static_cast<int>(std::floor(hertz)));
 }
-void showDepth(float v, char* text) {
-    showPercent(v, text);
-}
-void showRate(float v, char* text) {
-    showText(text, "  %.2f", double(rateHzFor(v)));
-}
-void showPhaseSep(float v, char* text) {
-    showText(text, "     %d\xB0 ", static_cast<int>(359.0 * v));
-}
-void showFeedback(float v, char* text) {
-    showPercent(feedbackFor(v), text);
-}
-void showLoopCutoff(float v, char* text) {
-    const float hertz = cutoffHzFor(v);
+void showLoopCutoff(AudioEffect&, float value, char* text) {
+    const float hertz = cutoffHzFor(unitRange(value));
     showCutoff(hertz, zo::ZoLowPass::bypassesAt(hertz), text);
 }
-void showLowCut(float v, char* text) {
-    const float hertz = lowCutHzFor(v);
+void showLowCut(AudioEffect&, float value, char* text) {
+    const float hertz = lowCutHzFor(unitRange(value));
     showCutoff(hertz, zo::ZoHighPass::bypassesAt(hertz), text);
 }
-void showLfoType(float v, char* text) {
-    static const char* const kShapes[] = {"  SINE ", "   TRI ", "  EXP1 ", "  EXP2 "};
-    showText(text, "%s", kShapes[lfoShapeFor(v) & 3]);
+// "  <C>  " in the centre, else the side and how far towards it.
+void showPan(AudioEffect&, float value, char* text) {
+    const int p = static_cast<int>(panLaw(value));
+    if (p == 0)
+        params::showText(text, kTextSize, "  <C>  ");
+    else if (p < 0)
+        params::showText(text, kTextSize, "  <%d", -p);
+    else
+        params::showText(text, kTextSize, "  %d>", p);
 }
-void showPreDelay(float v, char* text) {
-    showText(text, "  %.2f", double(preDelayMsFor(v)));
-}
-void showGain(float v, char* text) {
-    showPercent(gainFor(v), text);
-}
-void showDryWet(float v, char* text) {
-    showText(text, "   %d:%d ", static_cast<int>(100.0 * (1.0 - v)), static_cast<int>(100.0 * v));
-}
-
-// A row's display: `show` of the stored value brought into 0..1.
-template <void (*show)(float v, char* text)> void display(AudioEffect&, float value, char* text) {
-    show(unitRange(value), text);
+// The dry and wet shares in percent.
+void showDryWet(AudioEffect&, float value, char* text) {
+    const float v = unitRange(value);
+    params::showText(text, kTextSize, "   %d:%d ", static_cast<int>(100.0 * (1.0 - v)),
+                     static_cast<int>(100.0 * v));
 }
 
 } // namespace
 
-// One row per parameter: its texts, the value every program starts with, and how it is
-// shown.
-const params::Row ZoFlanger::kParameters[kNumParams] = {
-    {" Delay  A", "   mSec ", 0.3f, display<showDelay>},
-    {" Depth A", " Depth ", 0.9f, display<showDepth>},
-    {" Delay  B", "   mSec ", 0.3f, display<showDelay>},
-    {" Depth B", " Depth ", 0.9f, display<showDepth>},
-    {"   Rate ", "  Rate ", 0.3f, display<showRate>},
-    {" Phase Sep", "  Degrees", 0.75f, display<showPhaseSep>},
-    {"FeedBack", "    Amt ", 0.9f, display<showFeedback>},
-    {" Cutoff", "    Hz ", 0.75f, display<showLoopCutoff>},
-    {" Lo Cut", "    Hz ", 0.0f, display<showLowCut>},
-    {"  LFO", "  Type", 0.33f, display<showLfoType>},
-    {" PreDelay", "   mSec ", 0.0f, display<showPreDelay>},
-    {" Out A", "     % ", 0.5f, display<showGain>},
-    {" Pan A", "   Pan ", 0.0f, display<showPan>},
-    {" Out B", "     % ", 0.5f, display<showGain>},
-    {" Pan B", "   Pan ", 1.0f, display<showPan>},
-    {" Dry:Wet ", "   Ratio", 1.0f, display<showDryWet>},
-    {"  Master ", "     % ", 0.5f, display<showGain>},
+// The delays, the rates, the phase and the filters' cutoffs are counted at the effect's
+// rate, so their units hold at any rate. The squared and cubed laws (delays, rate,
+// cutoff, pre-delay) are marked logarithmic.
+const params::Parameter ZoFlanger::kParameters[kNumParams] = {
+    {.symbol = "delay_a",
+     .name = " Delay  A",
+     .label = "   mSec ",
+     .initial = 0.3f,
+     .display = params::number("  %.2f", delayMsLaw),
+     .unit = params::Unit::Milliseconds,
+     .logarithmic = true,
+     .apply = params::apply<&ZoFlanger::applyDelayA>},
+    {.symbol = "depth_a",
+     .name = " Depth A",
+     .label = " Depth ",
+     .initial = 0.9f,
+     .display = params::wholeNumber("   %d%%", percentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoFlanger::applyDepthA>},
+    {.symbol = "delay_b",
+     .name = " Delay  B",
+     .label = "   mSec ",
+     .initial = 0.3f,
+     .display = params::number("  %.2f", delayMsLaw),
+     .unit = params::Unit::Milliseconds,
+     .logarithmic = true,
+     .apply = params::apply<&ZoFlanger::applyDelayB>},
+    {.symbol = "depth_b",
+     .name = " Depth B",
+     .label = " Depth ",
+     .initial = 0.9f,
+     .display = params::wholeNumber("   %d%%", percentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoFlanger::applyDepthB>},
+    {.symbol = "rate",
+     .name = "   Rate ",
+     .label = "  Rate ",
+     .initial = 0.3f,
+     .display = params::number("  %.2f", rateHzLaw),
+     .unit = params::Unit::Hertz,
+     .logarithmic = true,
+     .apply = params::apply<&ZoFlanger::applyRate>},
+    {.symbol = "phase_sep",
+     .name = " Phase Sep",
+     .label = "  Degrees",
+     .initial = 0.75f,
+     .display = params::wholeNumber("     %d\xB0 ", phaseDegreesLaw),
+     .unit = params::Unit::Degrees,
+     .apply = params::apply<&ZoFlanger::applyPhaseSep>},
+    {.symbol = "feedback",
+     .name = "FeedBack",
+     .label = "    Amt ",
+     .initial = 0.9f,
+     .display = params::wholeNumber("   %d%%", feedbackPercentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoFlanger::applyFeedback>},
+    {.symbol = "cutoff",
+     .name = " Cutoff",
+     .label = "    Hz ",
+     .initial = 0.75f,
+     .display = params::custom(showLoopCutoff, cutoffHzLaw),
+     .unit = params::Unit::Hertz,
+     .logarithmic = true,
+     .apply = params::apply<&ZoFlanger::applyCutoff>},
+    {.symbol = "lo_cut",
+     .name = " Lo Cut",
+     .label = "    Hz ",
+     .initial = 0.0f,
+     .display = params::custom(showLowCut, lowCutHzLaw),
+     .unit = params::Unit::Hertz,
+     .apply = params::apply<&ZoFlanger::applyLoCut>},
+    {.symbol = "lfo",
+     .name = "  LFO",
+     .label = "  Type",
+     .initial = 0.33f,
+     .display = params::choices(kLfoShapes, lfoShapeLaw),
+     .kind = params::Kind::Choices,
+     .apply = params::apply<&ZoFlanger::applyLfoType>},
+    {.symbol = "pre_delay",
+     .name = " PreDelay",
+     .label = "   mSec ",
+     .initial = 0.0f,
+     .display = params::number("  %.2f", preDelayMsLaw),
+     .kind = params::Kind::Integer,
+     .unit = params::Unit::Milliseconds,
+     .logarithmic = true,
+     .apply = params::apply<&ZoFlanger::applyPreDelay>},
+    {.symbol = "out_a",
+     .name = " Out A",
+     .label = "     % ",
+     .initial = 0.5f,
+     .display = params::wholeNumber("   %d%%", gainPercentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoFlanger::applyOutA>},
+    {.symbol = "pan_a",
+     .name = " Pan A",
+     .label = "   Pan ",
+     .initial = 0.0f,
+     .display = params::custom(showPan, panLaw),
+     .apply = params::apply<&ZoFlanger::applyPanA>},
+    {.symbol = "out_b",
+     .name = " Out B",
+     .label = "     % ",
+     .initial = 0.5f,
+     .display = params::wholeNumber("   %d%%", gainPercentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoFlanger::applyOutB>},
+    {.symbol = "pan_b",
+     .name = " Pan B",
+     .label = "   Pan ",
+     .initial = 1.0f,
+     .display = params::custom(showPan, panLaw),
+     .apply = params::apply<&ZoFlanger::applyPanB>},
+    {.symbol = "dry_wet",
+     .name = " Dry:Wet ",
+     .label = "   Ratio",
+     .initial = 1.0f,
+     .display = params::custom(showDryWet, wetPercentLaw),
+     .apply = params::apply<&ZoFlanger::applyDryWet>},
+    {.symbol = "master",
+     .name = "  Master ",
+     .label = "     % ",
+     .initial = 0.5f,
+     .display = params::wholeNumber("   %d%%", gainPercentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoFlanger::applyMaster>},
 };
 
 // The order a program's values are applied in.
@@ -168,20 +292,19 @@ const std::int32_t ZoFlanger::kReplayOrder[kNumParams] = {
     kRate,  kDepthA,   kDelayA, kDepthB, kDelayB, kPhaseSep, kFeedback, kCutoff, kLfoType,
     kLoCut, kPreDelay, kDryWet, kMaster, kPanA,   kPanB,     kOutA,     kOutB};
 
-// How each parameter's value, brought into 0..1, is applied.
-void (ZoFlanger::*const ZoFlanger::kApply[kNumParams])(float v) = {
-    &ZoFlanger::applyDelayA,   &ZoFlanger::applyDepthA,   &ZoFlanger::applyDelayB,
-    &ZoFlanger::applyDepthB,   &ZoFlanger::applyRate,     &ZoFlanger::applyPhaseSep,
-    &ZoFlanger::applyFeedback, &ZoFlanger::applyCutoff,   &ZoFlanger::applyLoCut,
-    &ZoFlanger::applyLfoType,  &ZoFlanger::applyPreDelay, &ZoFlanger::applyOutA,
-    &ZoFlanger::applyPanA,     &ZoFlanger::applyOutB,     &ZoFlanger::applyPanB,
-    &ZoFlanger::applyDryWet,   &ZoFlanger::applyMaster};
+// Every program starts as "Default Flanger" with the initial values.
+const params::FactoryProgram ZoFlanger::kFactory[] = {{"Default Flanger"}};
+const params::Programs ZoFlanger::kPrograms = {.count = kNumPrograms,
+                                               .keepValues = true,
+                                               .factory = kFactory,
+                                               .nameSize = kNameSize,
+                                               .longNameKeeps = kNameSize - 1,
+                                               .replayOrder = kReplayOrder,
+                                               .displaySize = kTextSize};
 
 ZoFlanger::ZoFlanger(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParams) {
-    setParameterTable(kParameters, kReplayOrder);
-    for (ZoFlangerProgram& program : programs)
-        params::storeName(program.name, "Default Flanger");
-    changeProgram(0);
+    describeParameters(kParameters, kPrograms);
+    replayParameters();
     setNumInputs(2);
     setNumOutputs(2);
     canMono(true);
@@ -196,49 +319,35 @@ bool ZoFlanger::isComplete() const {
     return preDelay.isAllocated() && voiceA.isAllocated() && voiceB.isAllocated();
 }
 
-void ZoFlanger::setParameter(std::int32_t index, float value) {
-    (this->*kApply[index])(unitRange(value));
-}
-
-void ZoFlanger::setProgramName(char* name) {
-    params::storeName(programs[getProgram()].name, name);
-}
-
-void ZoFlanger::getProgramName(char* name) {
-    std::strcpy(name, programs[getProgram()].name);
-}
-
+// The descriptions' names, and "Unknown" for the two indices just past them.
 void ZoFlanger::getParameterName(std::int32_t index, char* text) {
-    // The two indices just past the table answer "Unknown".
     if (index == kNumParams || index == kNumParams + 1)
         std::strcpy(text, "Unknown");
     else
         AudioEffect::getParameterName(index, text);
 }
 
-// A delay in milliseconds as whole samples at the effect's rate, at least 1.
 std::int32_t ZoFlanger::delaySamplesFor(double ms) const {
-    const std::int32_t samples = zo::wholeSamples(double(sampleRate) * ms * 0.001);
-    return samples > 0 ? samples : 1;
+    return delaySamplesAt(sampleRate, ms);
 }
 
-void ZoFlanger::applyDelayA(float v) {
-    delayA = std::min(delaySamplesFor(delayMsFor(v)), voiceA.longestSwungDelay());
+void ZoFlanger::applyDelayA(float value) {
+    delayA = std::min(delaySamplesFor(delayMsFor(unitRange(value))), voiceA.longestSwungDelay());
     computeModulation();
 }
 
-void ZoFlanger::applyDepthA(float v) {
-    depthA = v;
+void ZoFlanger::applyDepthA(float value) {
+    depthA = unitRange(value);
     computeModulation();
 }
 
-void ZoFlanger::applyDelayB(float v) {
-    delayB = std::min(delaySamplesFor(delayMsFor(v)), voiceB.longestSwungDelay());
+void ZoFlanger::applyDelayB(float value) {
+    delayB = std::min(delaySamplesFor(delayMsFor(unitRange(value))), voiceB.longestSwungDelay());
     computeModulation();
 }
 
-void ZoFlanger::applyDepthB(float v) {
-    depthB = v;
+void ZoFlanger::applyDepthB(float value) {
+    depthB = unitRange(value);
     computeModulation();
 }
 
@@ -247,67 +356,67 @@ void ZoFlanger::computeModulation() {
     modB = static_cast<float>(double(depthB) * delayB);
 }
 
-void ZoFlanger::applyRate(float v) {
-    lfo.setRate(rateHzFor(v));
+void ZoFlanger::applyRate(float value) {
+    lfo.setRate(rateHzFor(unitRange(value)));
 }
 
-void ZoFlanger::applyPhaseSep(float v) {
-    lfo.phaseDegrees = static_cast<float>(359.0 * v);
+void ZoFlanger::applyPhaseSep(float value) {
+    lfo.phaseDegrees = static_cast<float>(359.0 * unitRange(value));
     lfo.recalc();
 }
 
-void ZoFlanger::applyFeedback(float v) {
-    feedback = feedbackFor(v);
+void ZoFlanger::applyFeedback(float value) {
+    feedback = feedbackFor(unitRange(value));
 }
 
-void ZoFlanger::applyCutoff(float v) {
-    const float hertz = cutoffHzFor(v);
+void ZoFlanger::applyCutoff(float value) {
+    const float hertz = cutoffHzFor(unitRange(value));
     lowPassL.setCutoff(hertz);
     lowPassR.setCutoff(hertz);
 }
 
-void ZoFlanger::applyLoCut(float v) {
-    const float hertz = lowCutHzFor(v);
+void ZoFlanger::applyLoCut(float value) {
+    const float hertz = lowCutHzFor(unitRange(value));
     highPassL.setCutoff(hertz);
     highPassR.setCutoff(hertz);
 }
 
-void ZoFlanger::applyLfoType(float v) {
-    lfo.setShape(lfoShapeFor(v));
+void ZoFlanger::applyLfoType(float value) {
+    lfo.setShape(lfoShapeFor(unitRange(value)));
 }
 
-void ZoFlanger::applyPreDelay(float v) {
-    const std::int32_t samples = delaySamplesFor(preDelayMsFor(v));
+void ZoFlanger::applyPreDelay(float value) {
+    const std::int32_t samples = delaySamplesFor(preDelayMsFor(unitRange(value)));
     preDelay.setDelayInRing(samples);
 }
 
-void ZoFlanger::applyOutA(float v) {
-    outGainA = gainFor(v);
+void ZoFlanger::applyOutA(float value) {
+    outGainA = gainFor(unitRange(value));
     computeMixGains();
 }
 
-void ZoFlanger::applyPanA(float v) {
-    panA = v;
+void ZoFlanger::applyPanA(float value) {
+    panA = unitRange(value);
     computeMixGains();
 }
 
-void ZoFlanger::applyOutB(float v) {
-    outGainB = gainFor(v);
+void ZoFlanger::applyOutB(float value) {
+    outGainB = gainFor(unitRange(value));
     computeMixGains();
 }
 
-void ZoFlanger::applyPanB(float v) {
-    panB = v;
+void ZoFlanger::applyPanB(float value) {
+    panB = unitRange(value);
     computeMixGains();
 }
 
-void ZoFlanger::applyDryWet(float v) {
-    dryWet = v;
+void ZoFlanger::applyDryWet(float value) {
+    dryWet = unitRange(value);
     computeMixGains();
 }
 
-void ZoFlanger::applyMaster(float v) {
-    masterGain = gainFor(v);
+void ZoFlanger::applyMaster(float value) {
+    masterGain = gainFor(unitRange(value));
     computeMixGains();
 }
 
@@ -361,14 +470,25 @@ void ZoFlanger::sampleRateChanged() {
     highPassR.setSamplingRate(rate);
     lfo.setRate(1.0f);
 
-    // Rings for the longest delays any parameter value asks at this rate: a voice swings
-    // up to twice its delay and reads one sample beyond that. Where the rings cannot grow,
-    // the delays are held to what they hold (applyDelayA, applyDelayB, applyPreDelay).
-    if (!mayAllocate()) return;
-    const std::int32_t longestVoice = 2 * delaySamplesFor(kLongestDelayMs) + 1;
-    voiceA.allocate(longestVoice);
-    voiceB.allocate(longestVoice);
-    preDelay.allocate(delaySamplesFor(kLongestPreDelayMs));
+    // Where the rings cannot grow (a rate raised while the effect runs), the delays are
+    // held to what they hold (applyDelayA, applyDelayB, applyPreDelay).
+    if (mayAllocate()) {
+        const RingSizes sizes = ringSizesAt(rate);
+        voiceA.allocate(sizes.voice);
+        voiceB.allocate(sizes.voice);
+        preDelay.allocate(sizes.preDelay);
+    } else {
+        voiceA.takeGrownRing();
+        voiceB.takeGrownRing();
+        preDelay.takeGrownRing();
+    }
+}
+
+void ZoFlanger::reserveRings(float rate) {
+    const RingSizes sizes = ringSizesAt(rate);
+    voiceA.offerRingFor(sizes.voice);
+    voiceB.offerRingFor(sizes.voice);
+    preDelay.offerRingFor(sizes.preDelay);
 }
 
 // The sample loop below, compiled for AVX2 where the processor runs it (asked once, when

@@ -4,29 +4,22 @@
 // is panned and levelled, and is mixed with the dry signal.
 #pragma once
 
-#include "parameter_table.h"
+#include "parameter_description.h"
 #include "zo_delay_line.h"
 #include "zo_effect.h"
 #include "zo_filters.h"
 #include "zo_lfo.h"
 #include "zo_stereo_delay_line.h"
 
-#include <array>
 #include <cstdint>
 
 namespace jetstream {
-
-// A program's name (main-thread state); its values are the framework's.
-struct ZoFlangerProgram {
-    static constexpr int kNameSize = 24; // 23 characters and the terminator
-
-    char name[kNameSize];
-};
 
 class ZoFlanger : public zo::ZoEffect {
 public:
     static constexpr int kNumPrograms = 99;
     static constexpr int kNumParams = 17;
+    static constexpr int kNameSize = 24; // 23 characters and the terminator
 
     enum Parameter {
         kDelayA,
@@ -53,17 +46,13 @@ public:
     // Whether construction got every ring it needs.
     bool isComplete() const;
 
-    // Processing state; never allocates.
-    void setParameter(std::int32_t index, float value) override;
-    // Main thread.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    // A question, any thread: the table's names, and "Unknown" for the two indices just
-    // past it.
+    // A question, any thread: the descriptions' names, and "Unknown" for the two indices
+    // just past them.
     void getParameterName(std::int32_t index, char* text) override;
 
     // Processing state. suspend clears the voices and filters; sampleRateChanged passes
-    // the rate on and sizes the rings where it may allocate.
+    // the rate on and sizes the rings: grown where it may allocate (construction), else
+    // taken up from what reserveRings made.
     void suspend() override;
     void sampleRateChanged() override;
     // Processing state (the audio thread, after a bad block): as a new instance after the
@@ -81,27 +70,33 @@ private:
     void processFramesAvx2(float** inputs, float** outputs, std::int32_t sampleFrames);
 #endif
 
-    static const params::Row kParameters[kNumParams];
+    static const params::Parameter kParameters[kNumParams];
     static const std::int32_t kReplayOrder[kNumParams];
-    static void (ZoFlanger::*const kApply[kNumParams])(float v);
+    static const params::FactoryProgram kFactory[];
+    static const params::Programs kPrograms;
 
-    void applyDelayA(float v);
-    void applyDepthA(float v);
-    void applyDelayB(float v);
-    void applyDepthB(float v);
-    void applyRate(float v);
-    void applyPhaseSep(float v);
-    void applyFeedback(float v);
-    void applyCutoff(float v);
-    void applyLoCut(float v);
-    void applyLfoType(float v);
-    void applyPreDelay(float v);
-    void applyOutA(float v);
-    void applyPanA(float v);
-    void applyOutB(float v);
-    void applyPanB(float v);
-    void applyDryWet(float v);
-    void applyMaster(float v);
+    // A host thread, for a rate change made while suspended: the rings sampleRateChanged
+    // takes up at that rate.
+    void reserveRings(float rate) override;
+
+    // Processing state: each derives what its value, brought into 0..1, sets.
+    void applyDelayA(float value);
+    void applyDepthA(float value);
+    void applyDelayB(float value);
+    void applyDepthB(float value);
+    void applyRate(float value);
+    void applyPhaseSep(float value);
+    void applyFeedback(float value);
+    void applyCutoff(float value);
+    void applyLoCut(float value);
+    void applyLfoType(float value);
+    void applyPreDelay(float value);
+    void applyOutA(float value);
+    void applyPanA(float value);
+    void applyOutB(float value);
+    void applyPanB(float value);
+    void applyDryWet(float value);
+    void applyMaster(float value);
     void computeModulation();
     void computeMixGains();
     std::int32_t delaySamplesFor(double ms) const;
@@ -111,8 +106,6 @@ private:
     zo::ZoLFO lfo;
     zo::ZoLowPass lowPassL, lowPassR;
     zo::ZoHighPass highPassL, highPassR;
-
-    std::array<ZoFlangerProgram, kNumPrograms> programs;
 
     // At least 1 whole sample, and no longer than the voice's ring holds.
     std::int32_t delayA = 1, delayB = 1;

@@ -2,12 +2,7 @@
 
 namespace pulsar {
 
-namespace {
-
-// The display texts, in fixed 10-byte slots.
-constexpr char kWaveNames[kNumWaves][10] = {"SINE", "SQUARE", "TRI", "SAW UP", "SAW DN"};
-
-} // namespace
+const char* const kWaveNames[kNumWaves] = {"SINE", "SQUARE", "TRI", "SAW UP", "SAW DN"};
 
 const char* waveName(int wave) {
     return wave >= 0 && wave < kNumWaves ? kWaveNames[wave] : "";

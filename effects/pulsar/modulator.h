@@ -23,8 +23,11 @@ enum OffsetMode : std::int8_t {
     kHangingDown, // 1 - depth to 1
 };
 
-// The display text of a waveform: "SINE", "SQUARE", "TRI", "SAW UP", "SAW DN"; an empty
-// text for a number that is no waveform.
+// The display texts of the waveforms, by number: "SINE", "SQUARE", "TRI", "SAW UP",
+// "SAW DN".
+extern const char* const kWaveNames[kNumWaves];
+
+// The display text of a waveform; an empty text for a number that is no waveform.
 const char* waveName(int wave);
 
 // The waveform that a normalised value selects: fifths of 0..1, with 1.0 itself giving

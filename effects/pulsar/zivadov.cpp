@@ -3,64 +3,96 @@
 #include "normalized.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
 namespace pulsar {
 
 namespace {
 
 constexpr int kUniqueId = 0x514A5833;
-constexpr std::size_t kTextSize = 9; // 8 characters and the terminator
-
-// A display text, never longer than the host's 8 characters.
-[[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, kTextSize, format, args);
-    va_end(args);
-}
 
 // The integer part of a product formed in double from the value brought into range.
 int scaled(double factor, float value) {
     return static_cast<int>(factor * unitRange(value));
 }
 
-void showSpeed(AudioEffect&, float v, char* t) {
-    showText(t, "%.2f", Zivadov::speedLaw(v));
+double percentOf(float value) {
+    return scaled(100.0, value);
 }
-void showAmount(AudioEffect&, float v, char* t) {
-    showText(t, "%d%%", scaled(100.0, v));
+
+double waveNumber(float value) {
+    return waveFromValue(value);
 }
-void showWave(AudioEffect&, float v, char* t) {
-    showText(t, "%s", waveName(waveFromValue(v)));
+
+// Left of the centre negative, right of it positive.
+double panPosition(float value) {
+    return scaled(100.0, value) - 50;
+}
+
+// Twice the value as a level in decibels; volume 0 is minus infinity, which the text
+// shows as "-inf dB".
+double volumeInDecibels(float value) {
+    return 20.0 * std::log10(2.0 * unitRange(value));
 }
 
 } // namespace
 
-// Names of 10 characters, labels of 8; every program starts from these values.
-const params::Row Zivadov::kParameters[kNumParams] = {
-    {"Speed     ", "Hz      ", 0.65f, showSpeed},
-    {"Depth     ", "amount  ", 0.75f, showAmount},
-    {"Wave      ", "waveform", valueFromWave(kSine), showWave},
-    {"Pan       ", "L-R     ", 0.5f,
-     [](AudioEffect&, float v, char* t) { showText(t, "%d", scaled(100.0, v) - 50); }},
-    {"Pan Speed ", "Hz      ", 0.15f, showSpeed},
-    {"Pan Width ", "amount  ", 0.5f, showAmount},
-    {"Pan Wave  ", "waveform", valueFromWave(kSquare), showWave},
-    // Volume 0 is minus infinity decibels, shown as the formatter shows it: "-inf dB".
-    {"Volume    ", "level   ", 1.0f,
-     [](AudioEffect&, float v, char* t) {
-         showText(t, "%+.1f dB", 20.0 * std::log10(2.0 * unitRange(v)));
-     }},
-};
-
-const params::Binding<Zivadov> Zivadov::kBindings[kNumParams] = {
-    {&Zivadov::speed, &Zivadov::applySpeed},       {&Zivadov::depth, &Zivadov::applyDepth},
-    {&Zivadov::wave, &Zivadov::applyWave},         {&Zivadov::pan, &Zivadov::setLevels},
-    {&Zivadov::panSpeed, &Zivadov::applyPanSpeed}, {&Zivadov::panWidth, &Zivadov::applyPanWidth},
-    {&Zivadov::panWave, &Zivadov::applyPanWave},   {&Zivadov::volume, &Zivadov::setLevels},
+// Names of 10 characters, labels of 8; every program starts from these values. The
+// oscillators take the sample rate only at construction, so their speeds hold in hertz at
+// that rate alone: no unit is claimed for them.
+const params::Parameter Zivadov::kParameters[kNumParams] = {
+    {.symbol = "speed",
+     .name = "Speed     ",
+     .label = "Hz      ",
+     .initial = 0.65f,
+     .display = params::number("%.2f", speedLaw),
+     .apply = params::apply<&Zivadov::applySpeed>},
+    {.symbol = "depth",
+     .name = "Depth     ",
+     .label = "amount  ",
+     .initial = 0.75f,
+     .display = params::wholeNumber("%d%%", percentOf),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&Zivadov::applyDepth>},
+    {.symbol = "wave",
+     .name = "Wave      ",
+     .label = "waveform",
+     .initial = valueFromWave(kSine),
+     .display = params::choices(kWaveNames, waveNumber),
+     .kind = params::Kind::Choices,
+     .apply = params::apply<&Zivadov::applyWave>},
+    {.symbol = "pan",
+     .name = "Pan       ",
+     .label = "L-R     ",
+     .initial = 0.5f,
+     .display = params::wholeNumber("%d", panPosition),
+     .apply = params::apply<&Zivadov::applyPan>},
+    {.symbol = "pan_speed",
+     .name = "Pan Speed ",
+     .label = "Hz      ",
+     .initial = 0.15f,
+     .display = params::number("%.2f", speedLaw),
+     .apply = params::apply<&Zivadov::applyPanSpeed>},
+    {.symbol = "pan_width",
+     .name = "Pan Width ",
+     .label = "amount  ",
+     .initial = 0.5f,
+     .display = params::wholeNumber("%d%%", percentOf),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&Zivadov::applyPanWidth>},
+    {.symbol = "pan_wave",
+     .name = "Pan Wave  ",
+     .label = "waveform",
+     .initial = valueFromWave(kSquare),
+     .display = params::choices(kWaveNames, waveNumber),
+     .kind = params::Kind::Choices,
+     .apply = params::apply<&Zivadov::applyPanWave>},
+    {.symbol = "volume",
+     .name = "Volume    ",
+     .label = "level   ",
+     .initial = 1.0f,
+     .display = params::number("%+.1f dB", volumeInDecibels),
+     .unit = params::Unit::Decibels,
+     .apply = params::apply<&Zivadov::applyVolume>},
 };
 
 // A program change replays its values in this order; the oscillators keep running where
@@ -68,15 +100,26 @@ const params::Binding<Zivadov> Zivadov::kBindings[kNumParams] = {
 const std::int32_t Zivadov::kReplayOrder[kNumParams] = {kSpeed,    kDepth,    kVolume,  kPan,
                                                         kPanSpeed, kPanWidth, kPanWave, kWave};
 
+// Every program starts as "Default"; a name that does not fit keeps its first 34
+// characters.
+const params::FactoryProgram Zivadov::kFactory[] = {{"Default"}};
+const params::Programs Zivadov::kPrograms = {.count = kNumPrograms,
+                                             .keepValues = true,
+                                             .factory = kFactory,
+                                             .nameSize = kNameSize,
+                                             .longNameKeeps = kNameSize - 2,
+                                             .replayOrder = kReplayOrder,
+                                             .displaySize = 9};
+
 Zivadov::Zivadov(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), programs(), speed(0.0f), depth(0.5f),
-      volume(0.75f), pan(0.5f), panSpeed(0.25f), panWidth(0.8f), gainLeft(0.0f), gainRight(0.0f),
-      wave(0.0f), panWave(0.0f),
+    : AudioEffect(host, kNumPrograms, kNumParams), speed(0.0f), depth(0.5f), volume(0.75f),
+      pan(0.5f), panSpeed(0.25f), panWidth(0.8f), gainLeft(0.0f), gainRight(0.0f), wave(0.0f),
+      panWave(0.0f),
       // The oscillators take the sample rate once: their speeds hold for that rate.
       panModulator(kCentred, kSine, getSampleRate(), 0.15f, 1.0f),
       tremoloModulator(kHangingDown, kSine, getSampleRate(), 0.15f, 1.0f) {
-    setParameterTable(kParameters, kReplayOrder);
-    changeProgram(0);
+    describeParameters(kParameters, kPrograms);
+    replayParameters();
     setNumInputs(1);
     setNumOutputs(2);
     // A meter is declared, but processing never reports a level: the host reads zero.
@@ -87,24 +130,6 @@ Zivadov::Zivadov(HostCallback host)
 double Zivadov::speedLaw(float value) {
     const double v = unitRange(value);
     return v > 0.5 ? 18.0 * (v - 0.5) + 1.0 : 1.98 * v + 0.01;
-}
-
-void Zivadov::setParameter(std::int32_t index, float value) {
-    params::keepAndApply(*this, kBindings, index, value);
-}
-
-void Zivadov::setProgramName(char* name) {
-    char* field = programs[getProgram()].name;
-    const std::size_t length = strnlen(name, ZivadovProgram::kNameSize);
-    // A name that fits is kept whole; a longer one keeps its first 34 characters.
-    const std::size_t kept =
-        length < ZivadovProgram::kNameSize ? length : ZivadovProgram::kNameSize - 2;
-    std::memcpy(field, name, kept);
-    field[kept] = 0;
-}
-
-void Zivadov::getProgramName(char* name) {
-    std::strcpy(name, programs[getProgram()].name);
 }
 
 // Values a host should not send act as the nearest end of the range, so that the
@@ -122,23 +147,37 @@ void Zivadov::setLevels() {
     }
 }
 
-void Zivadov::applySpeed() {
+void Zivadov::applySpeed(float value) {
+    speed = value;
     tremoloModulator.setSpeed(static_cast<float>(speedLaw(speed)));
 }
-void Zivadov::applyDepth() {
+void Zivadov::applyDepth(float value) {
+    depth = value;
     tremoloModulator.setDepth(unitRange(depth));
 }
-void Zivadov::applyWave() {
+void Zivadov::applyWave(float value) {
+    wave = value;
     tremoloModulator.setWave(waveFromValue(wave));
 }
-void Zivadov::applyPanSpeed() {
+void Zivadov::applyPan(float value) {
+    pan = value;
+    setLevels();
+}
+void Zivadov::applyPanSpeed(float value) {
+    panSpeed = value;
     panModulator.setSpeed(static_cast<float>(speedLaw(panSpeed)));
 }
-void Zivadov::applyPanWidth() {
+void Zivadov::applyPanWidth(float value) {
+    panWidth = value;
     panModulator.setDepth(unitRange(panWidth));
 }
-void Zivadov::applyPanWave() {
+void Zivadov::applyPanWave(float value) {
+    panWave = value;
     panModulator.setWave(waveFromValue(panWave));
+}
+void Zivadov::applyVolume(float value) {
+    volume = value;
+    setLevels();
 }
 
 void Zivadov::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

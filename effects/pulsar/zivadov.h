@@ -5,10 +5,7 @@
 
 #include "audioeffect.h"
 #include "modulator.h"
-#include "parameter_table.h"
-#include "zivadov_program.h"
-
-#include <array>
+#include "parameter_description.h"
 
 namespace pulsar {
 
@@ -17,6 +14,7 @@ public:
     static constexpr int kNumPrograms = 16;
     static constexpr int kNumParams = 8;
     static constexpr int kModulatorEntries = 4000;
+    static constexpr int kNameSize = 36; // 35 characters and the terminator
 
     enum Parameter { kSpeed, kDepth, kWave, kPan, kPanSpeed, kPanWidth, kPanWave, kVolume };
 
@@ -24,12 +22,6 @@ public:
 
     // Main thread.
     explicit Zivadov(HostCallback host);
-
-    // Processing state: applies a value to the gains or an oscillator.
-    void setParameter(std::int32_t index, float value) override;
-    // Main thread: the name of the program the host made current.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
 
     // Audio thread; allocates nothing. Adds into both outputs.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
@@ -41,22 +33,23 @@ public:
     static double speedLaw(float value);
 
 private:
-    static const params::Row kParameters[kNumParams];
-    // Where setParameter keeps a value, and what it derives from it.
-    static const params::Binding<Zivadov> kBindings[kNumParams];
+    static const params::Parameter kParameters[kNumParams];
+    static const params::FactoryProgram kFactory[];
     static const std::int32_t kReplayOrder[kNumParams];
+    static const params::Programs kPrograms;
 
-    // Processing state: derive the gains and the oscillators' settings from the values.
+    // Processing state: each keeps its value and applies it to the gains or an
+    // oscillator.
+    void applySpeed(float value);
+    void applyDepth(float value);
+    void applyWave(float value);
+    void applyPan(float value);
+    void applyPanSpeed(float value);
+    void applyPanWidth(float value);
+    void applyPanWave(float value);
+    void applyVolume(float value);
+    // The two gains from the pan and the volume.
     void setLevels();
-    void applySpeed();
-    void applyDepth();
-    void applyWave();
-    void applyPanSpeed();
-    void applyPanWidth();
-    void applyPanWave();
-
-    // Main thread: the programs' names.
-    std::array<ZivadovProgram, kNumPrograms> programs;
 
     // Processing state: the values as last applied and what is derived from them.
     float speed;

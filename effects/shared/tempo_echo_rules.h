@@ -1,10 +1,14 @@
 // Rules shared by the tempo-synchronised echoes (driftecho, twinecho): how a tempo, a
-// division of the beat and a number of divisions become a delay in whole samples, and
-// how a pan and a volume become the gains of the two outputs. Each echo keeps its own
-// classes and ring lengths; the ring length is the one difference passed in.
+// division of the beat and a number of divisions become a delay in whole samples, how a
+// pan and a volume become the gains of the two outputs, and how the parameters they share
+// are displayed. Each echo keeps its own classes and ring lengths; the ring length is the
+// one difference passed in.
 #pragma once
 
 #include "normalized.h"
+#include "parameter_description.h"
+
+#include <cstddef>
 
 namespace tempo_echo {
 
@@ -55,5 +59,34 @@ inline Gains panGains(float pan, float volume) {
     if (p < 0.5) return {static_cast<float>(v), static_cast<float>(2.0 * p * v)};
     return {static_cast<float>((1.0 - 2.0 * (p - 0.5)) * v), static_cast<float>(v)};
 }
+
+// The numbers the displays show, from the value as stored: whole numbers, each a pure
+// function of the value that never falls as the value rises (the measure's never rises).
+inline double shownTempo(float tempo) {
+    return beatsPerMinute(tempo);
+}
+inline double shownDivision(float measure) {
+    return divisionsOfBeat(measure);
+}
+// One less than the divisions the delay uses.
+inline double shownDelay(float delay) {
+    return delayUnits(delay) - 1;
+}
+inline double shownPercent(float value) {
+    return scaled(100.0, value);
+}
+// Left of the centre negative, right of it positive.
+inline double shownPan(float pan) {
+    return scaled(100.0, pan) - 50;
+}
+
+inline constexpr params::Display kTempoDisplay = params::wholeNumber("%d", shownTempo);
+inline constexpr params::Display kDivisionDisplay = params::wholeNumber("1/%d", shownDivision);
+inline constexpr params::Display kDelayDisplay = params::wholeNumber("%d", shownDelay);
+inline constexpr params::Display kPercentDisplay = params::wholeNumber("%d%%", shownPercent);
+inline constexpr params::Display kPanDisplay = params::wholeNumber("%d", shownPan);
+
+// The display buffer: 8 characters and the terminator.
+inline constexpr std::size_t kDisplaySize = 9;
 
 } // namespace tempo_echo

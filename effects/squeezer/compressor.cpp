@@ -4,16 +4,13 @@
 #include "module_options.h"
 #include "normalized.h"
 
-#include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 namespace squeezer {
 
 namespace {
 
-constexpr char kDefaultProgramName[] = "Full Reset (default)";
 // The meter is refreshed every 20 ms at the rate the effect is built with.
 constexpr float kMeterSeconds = 0.02f;
 // The bypass holds while POWER is exactly this value; 0.0 is on.
@@ -49,50 +46,98 @@ float timeConstantSamples(float coefficient) {
     return static_cast<float>(-1.0 / std::log1p(-double(coefficient)));
 }
 
+// What the displays show, from the stored value as the engine brings it into range.
+const char* const kPowerTexts[] = {"ON", "OFF"};
+double powerPosition(float value) {
+    return value == kPowerOff ? 1 : 0;
+}
+double ratioPercent(float value) {
+    return 100.0f * unitRange(value);
+}
+double thresholdLevel(float value) {
+    return Compressor::thresholdLaw(unitRange(value));
+}
+double attackSamples(float value) {
+    return timeConstantSamples(Compressor::attackLaw(unitRange(value)));
+}
+double releaseSamples(float value) {
+    return timeConstantSamples(Compressor::releaseLaw(unitRange(value)));
+}
+double makeupLevel(float value) {
+    return Compressor::makeupLaw(unitRange(value));
+}
+
 } // namespace
 
 // Where hosts show parameters in their own controls, the editor's captions with the
 // parameter laws: the threshold and make-up as levels in decibels, attack and release as
 // the detector's time constants at the host's rate, the ratio as a share of full
-// compression (100 % holds a steady level at the threshold).
-const params::Row Compressor::kParameters[kNumParams] = {
-    {"POWER", "", 0.0f,
-     [](AudioEffect&, float v, char* t) { std::strcpy(t, v == kPowerOff ? "OFF" : "ON"); }},
-    {"RATIO", "%", 0.5f,
-     [](AudioEffect& e, float v, char* t) { e.float2string(100.0f * unitRange(v), t); }},
-    {"THRESHOLD", "dB", 0.6f,
-     [](AudioEffect& e, float v, char* t) { e.dB2string(thresholdLaw(unitRange(v)), t); }},
-    {"ATTACK", "ms", 0.18f,
-     [](AudioEffect& e, float v, char* t) {
-         e.ms2string(timeConstantSamples(attackLaw(unitRange(v))), t);
-     }},
-    {"RELEASE", "ms", 0.55f,
-     [](AudioEffect& e, float v, char* t) {
-         e.ms2string(timeConstantSamples(releaseLaw(unitRange(v))), t);
-     }},
-    {"MAKE-UP GAIN", "dB", 0.6f,
-     [](AudioEffect& e, float v, char* t) { e.dB2string(makeupLaw(unitRange(v)), t); }},
+// compression (100 % holds a steady level at the threshold). POWER is on at every value
+// but exactly 1.
+const params::Parameter Compressor::kParameters[kNumParams] = {
+    {.symbol = "power",
+     .name = "POWER",
+     .label = "",
+     .initial = 0.0f,
+     .display = params::choices(kPowerTexts, powerPosition),
+     .kind = params::Kind::Toggle,
+     .apply = params::apply<&Compressor::applyPower>},
+    {.symbol = "ratio",
+     .name = "RATIO",
+     .label = "%",
+     .initial = 0.5f,
+     .display = params::floatText(ratioPercent),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&Compressor::applyRatio>},
+    {.symbol = "threshold",
+     .name = "THRESHOLD",
+     .label = "dB",
+     .initial = 0.6f,
+     .display = params::decibels(thresholdLevel),
+     .unit = params::Unit::Decibels,
+     .apply = params::apply<&Compressor::applyThreshold>},
+    {.symbol = "attack",
+     .name = "ATTACK",
+     .label = "ms",
+     .initial = 0.18f,
+     .display = params::milliseconds(attackSamples),
+     .unit = params::Unit::Milliseconds,
+     .logarithmic = true,
+     .apply = params::apply<&Compressor::applyAttack>},
+    {.symbol = "release",
+     .name = "RELEASE",
+     .label = "ms",
+     .initial = 0.55f,
+     .display = params::milliseconds(releaseSamples),
+     .unit = params::Unit::Milliseconds,
+     .logarithmic = true,
+     .apply = params::apply<&Compressor::applyRelease>},
+    {.symbol = "makeup",
+     .name = "MAKE-UP GAIN",
+     .label = "dB",
+     .initial = 0.6f,
+     .display = params::decibels(makeupLevel),
+     .unit = params::Unit::Decibels,
+     .apply = params::apply<&Compressor::applyMakeup>},
 };
 
-// The same rows without texts, for hosts that get none: every text question leaves the
-// host's buffer as it was.
-std::span<const params::Row> Compressor::silentParameters() {
-    static const auto rows = [] {
-        std::array<params::Row, kNumParams> silent{};
-        for (int i = 0; i < kNumParams; ++i)
-            silent[i] = {nullptr, nullptr, kParameters[i].initial, nullptr};
-        return silent;
-    }();
-    return rows;
+const params::FactoryProgram Compressor::kFactory[] = {{"Full Reset (default)"}};
+
+// Hosts of 64-bit builds list the parameters in their own controls and automation lanes
+// and need texts there; the original hosts get none.
+params::Programs Compressor::bankDescription() {
+    return {.count = kNumPrograms,
+            .keepValues = false,
+            .factory = kFactory,
+            .nameSize = kProgramNameSize,
+            .longNameKeeps = kProgramNameSize - 1,
+            .answersTexts = moduleOptions().hostCompatibility};
 }
 
 Compressor::Compressor(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), bypassed(false), ratio(0.0f), threshold(1.0f),
-      makeup(1.0f), detector(), gainComputer(), meterInterval(0), meterCount(0), programName() {
-    // Hosts of 64-bit builds list the parameters in their own controls and automation
-    // lanes and need texts there; the original hosts get none.
-    setParameterTable(moduleOptions().hostCompatibility ? std::span<const params::Row>(kParameters)
-                                                        : silentParameters());
+      makeup(1.0f), detector(), gainComputer(), meterInterval(0), meterCount(0) {
+    describeParameters(kParameters, bankDescription());
     setNumInputs(2);
     setNumOutputs(2);
     canMono(true);
@@ -100,49 +145,30 @@ Compressor::Compressor(HostCallback host)
     // Fixed at the rate the effect is built with (the base's default): a later rate
     // change does not move it.
     meterInterval = static_cast<int>(double(sampleRate) * double(kMeterSeconds));
-    changeProgram(0);
-    std::memcpy(programName, kDefaultProgramName, sizeof kDefaultProgramName);
+    replayParameters();
 }
 
 Compressor::~Compressor() = default;
 
-void Compressor::setParameter(std::int32_t index, float value) {
-    // Values outside 0..1 (or NaN) from a host are brought into range first, so that the
-    // gain computer's divisor never reaches zero.
-    switch (index) {
-    case kPower:
-        bypassed = value == kPowerOff;
-        break;
-    case kRatio:
-        ratio = unitRange(value);
-        gainComputer.set(threshold, ratio);
-        break;
-    case kThreshold:
-        threshold = thresholdLaw(unitRange(value));
-        gainComputer.set(threshold, ratio);
-        break;
-    case kAttack:
-        detector.setAttack(attackLaw(unitRange(value)));
-        break;
-    case kRelease:
-        detector.setRelease(releaseLaw(unitRange(value)));
-        break;
-    case kMakeup:
-        makeup = makeupLaw(unitRange(value));
-        break;
-    default:
-        break;
-    }
+void Compressor::applyPower(float value) {
+    bypassed = value == kPowerOff;
 }
-
-void Compressor::setProgramName(char* name) {
-    // A longer name is cut to what the field holds.
-    std::strncpy(programName, name, kProgramNameSize - 1);
-    programName[kProgramNameSize - 1] = 0;
+void Compressor::applyRatio(float value) {
+    ratio = unitRange(value);
+    gainComputer.set(threshold, ratio);
 }
-
-void Compressor::getProgramName(char* name) {
-    std::strcpy(name, programName);
+void Compressor::applyThreshold(float value) {
+    threshold = thresholdLaw(unitRange(value));
+    gainComputer.set(threshold, ratio);
+}
+void Compressor::applyAttack(float value) {
+    detector.setAttack(attackLaw(unitRange(value)));
+}
+void Compressor::applyRelease(float value) {
+    detector.setRelease(releaseLaw(unitRange(value)));
+}
+void Compressor::applyMakeup(float value) {
+    makeup = makeupLaw(unitRange(value));
 }
 
 float Compressor::getVu() {

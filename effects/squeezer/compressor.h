@@ -8,10 +8,9 @@
 #include "audioeffect.h"
 #include "gain_computer.h"
 #include "level_detector.h"
-#include "parameter_table.h"
+#include "parameter_description.h"
 
 #include <cstdint>
-#include <span>
 
 namespace squeezer {
 
@@ -27,11 +26,6 @@ public:
     explicit Compressor(HostCallback host);
     ~Compressor() override;
 
-    // Processing state: derives the engine's coefficients from the value.
-    void setParameter(std::int32_t index, float value) override;
-    // Main thread.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
     // A question, any thread (the host's, and the editor's meter from the window thread
     // and from processing): the gain reduction processing reported last, as a linear
     // amplitude. Reading it does not clear it.
@@ -53,8 +47,21 @@ public:
     static float makeupLaw(float value);
 
 private:
-    static const params::Row kParameters[kNumParams];
-    static std::span<const params::Row> silentParameters();
+    static const params::Parameter kParameters[kNumParams];
+    static const params::FactoryProgram kFactory[];
+    // The bank: one program, which is only a number; texts only for the hosts that list
+    // parameters in their own controls.
+    static params::Programs bankDescription();
+
+    // Processing state: each derives the engine's coefficients from the value, brought
+    // into range first (NaN and values outside 0..1 from a host), so that the gain
+    // computer's divisor never reaches zero.
+    void applyPower(float value);
+    void applyRatio(float value);
+    void applyThreshold(float value);
+    void applyAttack(float value);
+    void applyRelease(float value);
+    void applyMakeup(float value);
 
     template <bool accumulate> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
 
@@ -67,8 +74,6 @@ private:
     GainComputer gainComputer;
     int meterInterval;
     int meterCount;
-    // Main thread.
-    char programName[kProgramNameSize];
 };
 
 } // namespace squeezer

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -13,7 +11,11 @@ namespace swirl {
 
 namespace {
 
-constexpr int kUniqueId = 0x514A5831;
+// 'SwrL' (0x5377724C), first character in the most significant byte. Not the next code
+// of the QJX series the other effects use: QJX4 is the likeliest of all to be taken
+// already by another plug-in in a user's folder. It differs from twinecho's QJX1, so
+// that hosts, which tell plug-ins apart by this code, keep the two apart.
+constexpr int kUniqueId = ('S' << 24) | ('w' << 16) | ('r' << 8) | 'L';
 // The longest display is the PAN bar, 19 characters; no text is let past it.
 constexpr std::size_t kTextSize = 20;
 // Delay and Range are shown as 7.575757... times the position: 333 samples of delay
@@ -22,15 +24,9 @@ constexpr double kPositionToShown = 7.575757575757575;
 constexpr double kSweepReadBackPerMode = 0.5263157894736842; // 1 / 1.9
 constexpr int kPanBarLength = 19;
 
-[[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, kTextSize, format, args);
-    va_end(args);
-}
-
-// What processing derives from each value as the host sent it. The displays and
-// read-backs use the same functions, so that they show what processing does.
+// What processing derives from each value as the host sent it. The displays and the
+// read-backs use the same functions, so that they show what processing does: the Effect
+// level and the SweepTime read back held at their floors, SWEEP as its mode.
 
 // The bottom of the sweep, and where it rests when switched off.
 float basePositionOf(float delay) {
@@ -65,74 +61,120 @@ float sweepReadBack(float value) {
     return static_cast<float>(std::min(sweepModeOf(value) * kSweepReadBackPerMode, 0.99));
 }
 
-void showSweep(float value, char* text) {
+// The laws of the displays: the numbers they show for a stored value.
+double delayShown(float delay) {
+    return kPositionToShown * basePositionOf(delay);
+}
+double effectPercent(float effect) {
+    return 100.0 * effectLevelOf(effect);
+}
+double feedbackPercent(float feedback) {
+    return 100.0 * unitRange(feedback);
+}
+double sweepTimeShown(float sweepTime) {
+    return 20000.0 * sweepTimeOf(sweepTime);
+}
+double rangeShown(float range) {
+    return kPositionToShown * rangeOf(range);
+}
+double sweepModeNumber(float value) {
+    return sweepModeOf(value);
+}
+
+// The SWEEP modes by number; a number outside them is shown with the value that gave it.
+const char* const kSweepModes[] = {"OFF      ", "Triangle ", "Sin      "};
+void showSweep(AudioEffect&, float value, char* text) {
     const int mode = sweepModeOf(value);
-    switch (mode) {
-    case AUM::kSweepOff:
-        showText(text, "OFF      ");
-        break;
-    case AUM::kSweepTriangle:
-        showText(text, "Triangle ");
-        break;
-    case AUM::kSweepCosine:
-        showText(text, "Sin      ");
-        break;
-    default:
-        showText(text, "i=%d f=%f", mode, double(value));
-        break;
-    }
+    if (mode >= AUM::kSweepOff && mode <= AUM::kSweepCosine)
+        params::showText(text, kTextSize, "%s", kSweepModes[mode]);
+    else
+        params::showText(text, kTextSize, "i=%d f=%f", mode, double(value));
 }
 
 // A bar of dashes with an "I" where the pan sits, left to right.
-void showPan(float pan, char* text) {
+void showPan(AudioEffect&, float pan, char* text) {
     char bar[kPanBarLength + 1];
     std::memset(bar, '-', kPanBarLength);
     bar[kPanBarLength] = 0;
     bar[static_cast<int>(18.0 * unitRange(pan))] = 'I';
-    std::memcpy(text, bar, sizeof bar);
+    params::showText(text, kTextSize, "%s", bar);
 }
 
 } // namespace
 
-const params::Row AUM::kParameters[kNumParams] = {
-    {"Delay", " ms                ", 0.1f,
-     [](AudioEffect&, float v, char* t) {
-         showText(t, " %1.2f ", kPositionToShown * basePositionOf(v));
-     }},
-    {"Effect      ", "      ", 0.5f,
-     [](AudioEffect&, float v, char* t) { showText(t, "  %1.1f%%", 100.0 * effectLevelOf(v)); },
-     effectLevelOf},
-    {"Feedback", "      ", 0.25f,
-     [](AudioEffect&, float v, char* t) { showText(t, " %1.1f %%", 100.0 * unitRange(v)); }},
-    {"SweepTime", "ms                    ", 0.2f,
-     [](AudioEffect&, float v, char* t) {
-         showText(t, "%d", static_cast<int>(20000.0 * sweepTimeOf(v)));
-     },
-     sweepTimeOf},
-    {"Range    ", " ms                ", 0.2f,
-     [](AudioEffect&, float v, char* t) {
-         showText(t, "%1.2f   ", kPositionToShown * rangeOf(v));
-     }},
-    {"SWEEP", "    ", 0.9f, [](AudioEffect&, float v, char* t) { showSweep(v, t); }, sweepReadBack},
-    {"      PAN   ", "l<------------>r", 0.5f,
-     [](AudioEffect&, float v, char* t) { showPan(v, t); }},
+// Times and lengths count samples at 44100 Hz whatever the host's rate: no unit is
+// claimed for them.
+const params::Parameter AUM::kParameters[kNumParams] = {
+    {.symbol = "delay",
+     .name = "Delay",
+     .label = " ms                ",
+     .initial = 0.1f,
+     .display = params::number(" %1.2f ", delayShown),
+     .apply = params::apply<&AUM::applyDelay>},
+    {.symbol = "effect",
+     .name = "Effect      ",
+     .label = "      ",
+     .initial = 0.5f,
+     .display = params::number("  %1.1f%%", effectPercent),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&AUM::applyEffect>,
+     .readBack = effectLevelOf},
+    {.symbol = "feedback",
+     .name = "Feedback",
+     .label = "      ",
+     .initial = 0.25f,
+     .display = params::number(" %1.1f %%", feedbackPercent),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&AUM::applyFeedback>},
+    {.symbol = "sweep_time",
+     .name = "SweepTime",
+     .label = "ms                    ",
+     .initial = 0.2f,
+     .display = params::wholeNumber("%d", sweepTimeShown),
+     .apply = params::apply<&AUM::applySweepTime>,
+     .readBack = sweepTimeOf},
+    {.symbol = "range",
+     .name = "Range    ",
+     .label = " ms                ",
+     .initial = 0.2f,
+     .display = params::number("%1.2f   ", rangeShown),
+     .apply = params::apply<&AUM::applyRange>},
+    {.symbol = "sweep",
+     .name = "SWEEP",
+     .label = "    ",
+     .initial = 0.9f,
+     .display = params::custom(showSweep, sweepModeNumber),
+     .kind = params::Kind::Choices,
+     .apply = params::apply<&AUM::applySweep>,
+     .readBack = sweepReadBack},
+    {.symbol = "pan",
+     .name = "      PAN   ",
+     .label = "l<------------>r",
+     .initial = 0.5f,
+     .display = params::custom(showPan),
+     .apply = params::apply<&AUM::applyPan>},
 };
-
-const AUM::Apply AUM::kAppliers[kNumParams] = {
-    &AUM::applyDelay, &AUM::applyEffect, &AUM::applyFeedback, &AUM::applySweepTime,
-    &AUM::applyRange, &AUM::applySweep,  &AUM::applyPan};
 
 // SweepTime before Range: the rates are consistent once the replay ends.
 const std::int32_t AUM::kReplayOrder[kNumParams] = {kDelay,     kFeedback, kEffect, kPan,
                                                     kSweepTime, kRange,    kSweep};
 
+const params::FactoryProgram AUM::kFactory[] = {{"Vortex Engine"}};
+const params::Programs AUM::kPrograms = {.count = kNumPrograms,
+                                         .keepValues = true,
+                                         .factory = kFactory,
+                                         .nameSize = kNameSize,
+                                         .longNameKeeps = kNameSize - 1,
+                                         .replayOrder = kReplayOrder,
+                                         .displaySize = kTextSize};
+
 AUM::AUM(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), programs(), sweep(), restPosition(0.0f), ring(),
+    : AudioEffect(host, kNumPrograms, kNumParams), sweep(), restPosition(0.0f), ring(),
       writeIndex(0), feedback(0.25f), effectLevel(0.5f), pan(0.5f), range(0.2f), sweepTime(0.2f),
       basePosition(0.02f), sweepMode(kSweepCosine), cosTable(CosTable::shared()) {
-    setParameterTable(kParameters, kReplayOrder);
+    describeParameters(kParameters, kPrograms);
     canProcessReplacing(true);
-    changeProgram(0);
+    replayParameters();
     setNumInputs(1);
     setNumOutputs(2);
     hasVu(true);
@@ -150,18 +192,6 @@ void AUM::clearProcessingState() {
     sweep.restart();
     ring.clear();
     writeIndex = 0;
-}
-
-void AUM::setParameter(std::int32_t index, float value) {
-    (this->*kAppliers[index])(value);
-}
-
-void AUM::setProgramName(char* name) {
-    params::storeName(programs[getProgram()].name, name);
-}
-
-void AUM::getProgramName(char* name) {
-    std::strcpy(name, programs[getProgram()].name);
 }
 
 void AUM::suspend() {
@@ -183,6 +213,7 @@ void AUM::applyDelay(float value) {
     parkSweep(basePosition, basePosition);
 }
 
+// Stored at or above its floor already.
 void AUM::applyEffect(float value) {
     effectLevel = effectLevelOf(value);
 }

@@ -6,13 +6,11 @@
 #pragma once
 
 #include "audioeffect.h"
-#include "aum_program.h"
 #include "cos_table.h"
 #include "delay_ring.h"
-#include "parameter_table.h"
+#include "parameter_description.h"
 #include "sweep.h"
 
-#include <array>
 #include <cstdint>
 
 namespace swirl {
@@ -21,6 +19,7 @@ class AUM : public AudioEffect {
 public:
     static constexpr int kNumPrograms = 16;
     static constexpr int kNumParams = 7;
+    static constexpr int kNameSize = 24; // 23 characters and the terminator
     // The sweep's taps are worked out this many frames at a time, ahead of the audio
     // that reads them.
     static constexpr std::int32_t kStretch = 128;
@@ -31,11 +30,6 @@ public:
     // Main thread.
     explicit AUM(HostCallback host);
 
-    // Processing state: applies a value the host set (index inside the table).
-    void setParameter(std::int32_t index, float value) override;
-    // Main thread: the name of the program the host made current last.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
     // Processing state.
     void suspend() override;
     void clearProcessingState() override;
@@ -45,12 +39,12 @@ public:
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    static const params::Row kParameters[kNumParams];
+    static const params::Parameter kParameters[kNumParams];
+    static const params::FactoryProgram kFactory[];
     static const std::int32_t kReplayOrder[kNumParams];
+    static const params::Programs kPrograms;
 
-    // What setParameter does with a value, per parameter.
-    using Apply = void (AUM::*)(float value);
-    static const Apply kAppliers[kNumParams];
+    // Processing state: each keeps its value and derives what depends on it.
     void applyDelay(float value);
     void applyEffect(float value);
     void applyFeedback(float value);
@@ -65,9 +59,6 @@ private:
     template <bool kReplacing> void run(float** inputs, float** outputs, std::int32_t frames);
     template <bool kReplacing, int kMode>
     void render(const float* in, float* left, float* right, std::int32_t frames);
-
-    // Main thread: the programs' names (their values live in the framework's bank).
-    std::array<AUMProgram, kNumPrograms> programs;
 
     // Processing state.
     Sweep sweep;

@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
 namespace trio {
 
@@ -37,73 +34,213 @@ float chorusMsFor(float v) {
     return static_cast<float>(kLongestChorusMs * v);
 }
 
-[[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, kTextSize, format, args);
-    va_end(args);
+// A delay in milliseconds as whole samples at `rate`, at least 1.
+std::int32_t delaySamplesAt(float rate, double ms) {
+    const std::int32_t samples = zo::wholeSamples(double(rate) * ms * 0.001);
+    return samples > 0 ? samples : 1;
 }
 
-void showPercent(double value, char* text) {
-    showText(text, "   %d%%", static_cast<int>(100.0 * value));
+// The rings for the longest delays any parameter value asks at `rate`, and never smaller
+// than the sizes below: the chorus swings up to twice its delay and reads one sample
+// beyond that.
+struct RingSizes {
+    std::int32_t echo;
+    std::int32_t chorus;
+};
+RingSizes ringSizesAt(float rate) {
+    return {std::max<std::int32_t>(57600, delaySamplesAt(rate, kLongestEchoMs)),
+            std::max<std::int32_t>(4800, 2 * delaySamplesAt(rate, kLongestChorusMs) + 1)};
 }
 
-// The displays, from a value brought into 0..1.
-void showSwitch(float v, char* text) {
-    showText(text, v > 0.0f ? "   On  " : "  Off  ");
+// The number a display shows, from the stored value brought into 0..1.
+double switchLaw(float value) {
+    return unitRange(value) > 0.0f ? 1 : 0;
 }
-void showAmount(float v, char* text) {
-    showPercent(v, text);
+double percentLaw(float value) {
+    return 100.0 * double(unitRange(value));
 }
-void showBipolar(float v, char* text) {
-    showPercent(bipolarFor(v), text);
+double bipolarPercentLaw(float value) {
+    return 100.0 * double(bipolarFor(unitRange(value)));
 }
-void showRate(float v, char* text) {
-    showText(text, "  %.2f", double(rateHzFor(v)));
+double rateHzLaw(float value) {
+    return double(rateHzFor(unitRange(value)));
 }
-void showEcho(float v, char* text) {
-    showText(text, "  %.2f", double(echoMsFor(v)));
+double echoMsLaw(float value) {
+    return double(echoMsFor(unitRange(value)));
 }
-void showEchoCutoff(float v, char* text) {
-    const float hertz = echoCutoffHzFor(v);
+double echoCutoffHzLaw(float value) {
+    return double(echoCutoffHzFor(unitRange(value)));
+}
+double chorusMsLaw(float value) {
+    return double(chorusMsFor(unitRange(value)));
+}
+
+const char* const kSwitchTexts[] = {"  Off  ", "   On  "};
+
+// The shared forms of the displays.
+constexpr params::Display kSwitchDisplay = params::choices(kSwitchTexts, switchLaw);
+constexpr params::Display kAmountDisplay = params::wholeNumber("   %d%%", percentLaw);
+constexpr params::Display kBipolarDisplay = params::wholeNumber("   %d%%", bipolarPercentLaw);
+constexpr params::Display kRateDisplay = params::number("  %.2f", rateHzLaw);
+constexpr params::Display kChorusDelayDisplay = params::number("  %.2f", chorusMsLaw);
+
+// The echo filter's cutoff, or "Off" where the filter lets everything through.
+void showEchoCutoff(AudioEffect&, float value, char* text) {
+    const float hertz = echoCutoffHzFor(unitRange(value));
     if (zo::ZoLowPass::bypassesAt(hertz))
-        showText(text, "    Off  ");
+        params::showText(text, kTextSize, "    Off  ");
     else
-        showText(text, "  %5d", static_cast<int>(std::floor(hertz)));
+        params::showText(text, kTextSize, "  %5d", static_cast<int>(std::floor(hertz)));
 }
-void showChorusDelay(float v, char* text) {
-    showText(text, "  %.2f", double(chorusMsFor(v)));
+
+// `form` while the section `sectionSwitch` turns on is on, else "Off". (A switch's value
+// is in 0..1 exactly when it turns its section on.)
+void showWhileOn(std::int32_t sectionSwitch, const params::Display& form, AudioEffect& effect,
+                 float value, char* text) {
+    if (effect.storedValue(sectionSwitch) > 0.0f)
+        params::show(form, effect, value, text, kTextSize);
+    else
+        params::showText(text, kTextSize, "  Off  ");
+}
+
+// A value sent to a parameter the phaser or the chorus guards is stored only while that
+// section is on; otherwise the program keeps the value it had.
+params::Ruled whilePhaserOn(float sent, float tied, const params::ProgramValues& program) {
+    return {program[ZoMultiEffect::kPhaser] > 0.0f, sent, tied};
+}
+params::Ruled whileChorusOn(float sent, float tied, const params::ProgramValues& program) {
+    return {program[ZoMultiEffect::kChorus] > 0.0f, sent, tied};
 }
 
 } // namespace
 
-// A parameter's display: "Off" while its section is, else `show` of the value brought
-// into 0..1. (A switch's value is in 0..1 exactly when it turns its section on.)
-template <ZoMultiEffect::Parameter p, void (*show)(float v, char* text)>
-void ZoMultiEffect::display(AudioEffect& e, float value, char* text) {
-    const auto& effect = static_cast<ZoMultiEffect&>(e);
-    if (isOn(kGuards[p], effect.storedValue(kPhaser), effect.storedValue(kChorus)))
-        show(unitRange(value), text);
-    else
-        showText(text, "  Off  ");
+void ZoMultiEffect::showPhaserDepth(AudioEffect& effect, float value, char* text) {
+    showWhileOn(kPhaser, kAmountDisplay, effect, value, text);
+}
+void ZoMultiEffect::showPhaserFeedback(AudioEffect& effect, float value, char* text) {
+    showWhileOn(kPhaser, kBipolarDisplay, effect, value, text);
+}
+void ZoMultiEffect::showPhaserRate(AudioEffect& effect, float value, char* text) {
+    showWhileOn(kPhaser, kRateDisplay, effect, value, text);
+}
+void ZoMultiEffect::showChorusDelay(AudioEffect& effect, float value, char* text) {
+    showWhileOn(kChorus, kChorusDelayDisplay, effect, value, text);
+}
+void ZoMultiEffect::showChorusDepth(AudioEffect& effect, float value, char* text) {
+    showWhileOn(kChorus, kAmountDisplay, effect, value, text);
+}
+void ZoMultiEffect::showChorusRate(AudioEffect& effect, float value, char* text) {
+    showWhileOn(kChorus, kRateDisplay, effect, value, text);
+}
+void ZoMultiEffect::showChorusFeedback(AudioEffect& effect, float value, char* text) {
+    showWhileOn(kChorus, kBipolarDisplay, effect, value, text);
 }
 
-// One row per parameter: its texts, the value every program starts with, and how it is
-// shown while its section is on.
-const params::Row ZoMultiEffect::kParameters[kNumParams] = {
-    {"  Phaser ", "  On/Off ", 1.0f, display<kPhaser, showSwitch>},
-    {"Phs Dep ", "    Amt ", 0.4f, display<kPhaserDepth, showAmount>},
-    {"Phs FdBk ", "    Amt ", 0.6f, display<kPhaserFeedback, showBipolar>},
-    {"Phs Rate ", "    Hz ", 0.2f, display<kPhaserRate, showRate>},
-    {"   Delay ", "    mSec ", 0.25f, display<kDelay, showEcho>},
-    {"Dly FdBk ", "    Amt ", 0.25f, display<kDelayFeedback, showAmount>},
-    {"Dly Cutoff", "    Hz ", 0.5f, display<kDelayCutoff, showEchoCutoff>},
-    {" Dly Level ", "    Amt ", 0.8f, display<kDelayLevel, showAmount>},
-    {"Chorus ", "    On/Off ", 1.0f, display<kChorus, showSwitch>},
-    {"Cho Dly ", "    mSec ", 0.2f, display<kChorusDelay, showChorusDelay>},
-    {"Cho Depth ", "    % ", 0.4f, display<kChorusDepth, showAmount>},
-    {"Cho Rate", "    Hz ", 0.3f, display<kChorusRate, showRate>},
-    {"Cho Fdbk ", "    Amt ", 0.5f, display<kChorusFeedback, showBipolar>},
+// The echo's and the chorus's delays, the echo filter's cutoff and the chorus rate are
+// counted at the effect's rate, so their units hold at any rate; the phaser's rate shows
+// hertz its sweep does not run at (the sweep takes the value itself), so it claims none.
+// The squared rate and cutoff laws are marked logarithmic.
+const params::Parameter ZoMultiEffect::kParameters[kNumParams] = {
+    {.symbol = "phaser",
+     .name = "  Phaser ",
+     .label = "  On/Off ",
+     .initial = 1.0f,
+     .display = kSwitchDisplay,
+     .kind = params::Kind::Toggle,
+     .apply = params::apply<&ZoMultiEffect::applyPhaser>},
+    {.symbol = "phaser_depth",
+     .name = "Phs Dep ",
+     .label = "    Amt ",
+     .initial = 0.4f,
+     .display = params::custom(showPhaserDepth, percentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoMultiEffect::applyPhaserDepth>,
+     .storeRule = whilePhaserOn},
+    {.symbol = "phaser_feedback",
+     .name = "Phs FdBk ",
+     .label = "    Amt ",
+     .initial = 0.6f,
+     .display = params::custom(showPhaserFeedback, bipolarPercentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoMultiEffect::applyPhaserFeedback>,
+     .storeRule = whilePhaserOn},
+    {.symbol = "phaser_rate",
+     .name = "Phs Rate ",
+     .label = "    Hz ",
+     .initial = 0.2f,
+     .display = params::custom(showPhaserRate, rateHzLaw),
+     .logarithmic = true,
+     .apply = params::apply<&ZoMultiEffect::applyPhaserRate>,
+     .storeRule = whilePhaserOn},
+    {.symbol = "delay",
+     .name = "   Delay ",
+     .label = "    mSec ",
+     .initial = 0.25f,
+     .display = params::number("  %.2f", echoMsLaw),
+     .unit = params::Unit::Milliseconds,
+     .apply = params::apply<&ZoMultiEffect::applyDelay>},
+    {.symbol = "delay_feedback",
+     .name = "Dly FdBk ",
+     .label = "    Amt ",
+     .initial = 0.25f,
+     .display = kAmountDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoMultiEffect::applyDelayFeedback>},
+    {.symbol = "delay_cutoff",
+     .name = "Dly Cutoff",
+     .label = "    Hz ",
+     .initial = 0.5f,
+     .display = params::custom(showEchoCutoff, echoCutoffHzLaw),
+     .unit = params::Unit::Hertz,
+     .logarithmic = true,
+     .apply = params::apply<&ZoMultiEffect::applyDelayCutoff>},
+    {.symbol = "delay_level",
+     .name = " Dly Level ",
+     .label = "    Amt ",
+     .initial = 0.8f,
+     .display = kAmountDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoMultiEffect::applyDelayLevel>},
+    {.symbol = "chorus",
+     .name = "Chorus ",
+     .label = "    On/Off ",
+     .initial = 1.0f,
+     .display = kSwitchDisplay,
+     .kind = params::Kind::Toggle,
+     .apply = params::apply<&ZoMultiEffect::applyChorus>},
+    {.symbol = "chorus_delay",
+     .name = "Cho Dly ",
+     .label = "    mSec ",
+     .initial = 0.2f,
+     .display = params::custom(showChorusDelay, chorusMsLaw),
+     .unit = params::Unit::Milliseconds,
+     .apply = params::apply<&ZoMultiEffect::applyChorusDelay>,
+     .storeRule = whileChorusOn},
+    {.symbol = "chorus_depth",
+     .name = "Cho Depth ",
+     .label = "    % ",
+     .initial = 0.4f,
+     .display = params::custom(showChorusDepth, percentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoMultiEffect::applyChorusDepth>,
+     .storeRule = whileChorusOn},
+    {.symbol = "chorus_rate",
+     .name = "Cho Rate",
+     .label = "    Hz ",
+     .initial = 0.3f,
+     .display = params::custom(showChorusRate, rateHzLaw),
+     .unit = params::Unit::Hertz,
+     .logarithmic = true,
+     .apply = params::apply<&ZoMultiEffect::applyChorusRate>,
+     .storeRule = whileChorusOn},
+    {.symbol = "chorus_feedback",
+     .name = "Cho Fdbk ",
+     .label = "    Amt ",
+     .initial = 0.5f,
+     .display = params::custom(showChorusFeedback, bipolarPercentLaw),
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ZoMultiEffect::applyChorusFeedback>,
+     .storeRule = whileChorusOn},
 };
 
 // The order a program's values are applied in: each switch before the parameters it
@@ -113,27 +250,19 @@ const std::int32_t ZoMultiEffect::kReplayOrder[kNumParams + 1] = {
     kDelayFeedback, kDelayCutoff,    kDelayLevel,     kChorus,     kChorusDelay,
     kChorusRate,    kChorusFeedback, kChorusDepth,    kDelay};
 
-// The switch that guards each parameter.
-const ZoMultiEffect::Switch ZoMultiEffect::kGuards[kNumParams] = {
-    Switch::None,   Switch::Phaser, Switch::Phaser, Switch::Phaser, Switch::None,
-    Switch::None,   Switch::None,   Switch::None,   Switch::None,   Switch::Chorus,
-    Switch::Chorus, Switch::Chorus, Switch::Chorus};
-
-// What a change recomputes, from the accepted values (so also after an ignored value).
-void (ZoMultiEffect::*const ZoMultiEffect::kApply[kNumParams])() = {
-    &ZoMultiEffect::applyNothing,        &ZoMultiEffect::applyNothing,
-    &ZoMultiEffect::applyPhaserFeedback, &ZoMultiEffect::applyNothing,
-    &ZoMultiEffect::applyDelay,          &ZoMultiEffect::applyNothing,
-    &ZoMultiEffect::applyDelayCutoff,    &ZoMultiEffect::applyNothing,
-    &ZoMultiEffect::applyNothing,        &ZoMultiEffect::applyChorusDelay,
-    &ZoMultiEffect::applyChorusDepth,    &ZoMultiEffect::applyChorusRate,
-    &ZoMultiEffect::applyChorusFeedback};
+// Every program starts as "Trinity" with the initial values.
+const params::FactoryProgram ZoMultiEffect::kFactory[] = {{"Trinity"}};
+const params::Programs ZoMultiEffect::kPrograms = {.count = kNumPrograms,
+                                                   .keepValues = true,
+                                                   .factory = kFactory,
+                                                   .nameSize = kNameSize,
+                                                   .longNameKeeps = kNameSize - 1,
+                                                   .replayOrder = kReplayOrder,
+                                                   .displaySize = kTextSize};
 
 ZoMultiEffect::ZoMultiEffect(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParams) {
-    setParameterTable(kParameters, kReplayOrder, ignoreWhileOff);
-    for (ZoMultiEffectProgram& program : programs)
-        params::storeName(program.name, "Trinity");
-    changeProgram(0);
+    describeParameters(kParameters, kPrograms);
+    replayParameters();
     setNumInputs(1);
     setNumOutputs(2);
     canMono(true);
@@ -148,81 +277,76 @@ bool ZoMultiEffect::isComplete() const {
     return chorusLine.isAllocated() && echoLine.isAllocated();
 }
 
-bool ZoMultiEffect::isOn(Switch guard, float phaserSwitch, float chorusSwitch) {
-    switch (guard) {
-    case Switch::Phaser:
-        return phaserSwitch > 0.0f;
-    case Switch::Chorus:
-        return chorusSwitch > 0.0f;
-    case Switch::None:
-        break;
-    }
-    return true;
-}
-
-// A guarded value that arrives while its section is off is ignored, as processing
-// ignores it: the host reads back the value accepted last, and the program keeps it.
-std::optional<float> ZoMultiEffect::ignoreWhileOff(AudioEffect& e, std::int32_t index,
-                                                   float value) {
-    const auto& effect = static_cast<ZoMultiEffect&>(e);
-    if (!isOn(kGuards[index], effect.storedValue(kPhaser), effect.storedValue(kChorus)))
-        return std::nullopt;
-    return value;
-}
-
-// A stored value brought into 0..1.
+// A kept value brought into 0..1.
 float ZoMultiEffect::stored(Parameter p) const {
     return unitRange(values[p]);
 }
 
-void ZoMultiEffect::setParameter(std::int32_t index, float value) {
-    if (isOn(kGuards[index], values[kPhaser], values[kChorus])) values[index] = value;
-    (this->*kApply[index])();
-    // Whatever the parameter, the sweep takes the values afresh and heads upward again.
+std::int32_t ZoMultiEffect::delaySamplesFor(double ms) const {
+    return delaySamplesAt(sampleRate, ms);
+}
+
+void ZoMultiEffect::keep(Parameter p, float value) {
+    values[p] = value;
     sweepOutdated = true;
 }
 
-void ZoMultiEffect::setProgramName(char* name) {
-    params::storeName(programs[getProgram()].name, name);
+// The switches, the phaser's depth and rate and the echo's feedback and level are read
+// where they are used (the sweep, each block).
+void ZoMultiEffect::applyPhaser(float value) {
+    keep(kPhaser, value);
+}
+void ZoMultiEffect::applyPhaserDepth(float value) {
+    keep(kPhaserDepth, value);
+}
+void ZoMultiEffect::applyPhaserRate(float value) {
+    keep(kPhaserRate, value);
+}
+void ZoMultiEffect::applyDelayFeedback(float value) {
+    keep(kDelayFeedback, value);
+}
+void ZoMultiEffect::applyDelayLevel(float value) {
+    keep(kDelayLevel, value);
+}
+void ZoMultiEffect::applyChorus(float value) {
+    keep(kChorus, value);
 }
 
-void ZoMultiEffect::getProgramName(char* name) {
-    std::strcpy(name, programs[getProgram()].name);
-}
-
-std::int32_t ZoMultiEffect::delaySamplesFor(double ms) const {
-    const std::int32_t samples = zo::wholeSamples(double(sampleRate) * ms * 0.001);
-    return samples > 0 ? samples : 1;
-}
-
-void ZoMultiEffect::applyPhaserFeedback() {
+void ZoMultiEffect::applyPhaserFeedback(float value) {
+    keep(kPhaserFeedback, value);
     phaser.setFeedback(bipolarFor(stored(kPhaserFeedback)));
 }
 
-void ZoMultiEffect::applyDelay() {
+void ZoMultiEffect::applyDelay(float value) {
+    keep(kDelay, value);
     echoLine.setDelayInRing(delaySamplesFor(echoMsFor(stored(kDelay))));
 }
 
-void ZoMultiEffect::applyDelayCutoff() {
+void ZoMultiEffect::applyDelayCutoff(float value) {
+    keep(kDelayCutoff, value);
     echoLowPass.setCutoff(echoCutoffHzFor(stored(kDelayCutoff)));
 }
 
-void ZoMultiEffect::applyChorusDelay() {
+void ZoMultiEffect::applyChorusDelay(float value) {
+    keep(kChorusDelay, value);
     chorusSamples = std::min(delaySamplesFor(chorusMsFor(stored(kChorusDelay))),
                              chorusLine.longestSwungDelay());
     chorusLine.setFractionalDelay(static_cast<float>(chorusSamples));
     chorusMod = static_cast<float>(double(stored(kChorusDepth)) * chorusSamples);
 }
 
-void ZoMultiEffect::applyChorusDepth() {
+void ZoMultiEffect::applyChorusDepth(float value) {
+    keep(kChorusDepth, value);
     chorusMod = static_cast<float>(double(stored(kChorusDepth)) * chorusSamples);
 }
 
-void ZoMultiEffect::applyChorusRate() {
+void ZoMultiEffect::applyChorusRate(float value) {
+    keep(kChorusRate, value);
     lfo.setRate(rateHzFor(stored(kChorusRate)));
 }
 
-void ZoMultiEffect::applyChorusFeedback() {
+void ZoMultiEffect::applyChorusFeedback(float value) {
+    keep(kChorusFeedback, value);
     chorusFeedback = bipolarFor(stored(kChorusFeedback));
 }
 
@@ -260,17 +384,25 @@ void ZoMultiEffect::sampleRateChanged() {
     echoLine.setSamplingRate(rate);
     echoLowPass.setSamplingRate(rate);
     lfo.setSamplingRate(rate);
-    // Rings for the longest delays any parameter value asks at this rate: the chorus
-    // swings up to twice its delay and reads one sample beyond that. Where the rings
-    // cannot grow, the delays are held to what they hold (applyDelay, applyChorusDelay).
+    // Where the rings cannot grow (a rate raised while the effect runs), the delays are
+    // held to what they hold (applyDelay, applyChorusDelay).
     if (mayAllocate()) {
-        echoLine.allocate(std::max<std::int32_t>(57600, delaySamplesFor(kLongestEchoMs)));
-        chorusLine.allocate(
-            std::max<std::int32_t>(4800, 2 * delaySamplesFor(kLongestChorusMs) + 1));
+        const RingSizes sizes = ringSizesAt(rate);
+        echoLine.allocate(sizes.echo);
+        chorusLine.allocate(sizes.chorus);
+    } else {
+        echoLine.takeGrownRing();
+        chorusLine.takeGrownRing();
     }
     lfo.setRate(1.0f);
     lfo.setShape(zo::ZoWavetable::kTriangle);
     echoLine.setDelayInRing(50);
+}
+
+void ZoMultiEffect::reserveRings(float rate) {
+    const RingSizes sizes = ringSizesAt(rate);
+    echoLine.offerRingFor(sizes.echo);
+    chorusLine.offerRingFor(sizes.chorus);
 }
 
 void ZoMultiEffect::process(float** inputs, float** outputs, std::int32_t sampleFrames) {

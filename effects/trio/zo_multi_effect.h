@@ -1,10 +1,10 @@
 // trio: a mono-in, stereo-out chain of a four-stage phaser with an exponential sweep, a
 // feedback delay of up to one second with a low-pass in its loop, and a chorus. The
-// phaser and the chorus each have an on/off switch; while one is off, the values of the
-// parameters it guards are ignored (stored nowhere).
+// phaser and the chorus each have an on/off switch; while one is off, the values sent to
+// the parameters it guards are ignored (stored nowhere), and they show "Off".
 #pragma once
 
-#include "parameter_table.h"
+#include "parameter_description.h"
 #include "phaser.h"
 #include "zo_delay_line.h"
 #include "zo_effect.h"
@@ -16,17 +16,11 @@
 
 namespace trio {
 
-// A program's name (main-thread state); its values are the framework's.
-struct ZoMultiEffectProgram {
-    static constexpr int kNameSize = 24; // 23 characters and the terminator
-
-    char name[kNameSize];
-};
-
 class ZoMultiEffect : public zo::ZoEffect {
 public:
     static constexpr int kNumPrograms = 99;
     static constexpr int kNumParams = 13;
+    static constexpr int kNameSize = 24; // 23 characters and the terminator
 
     enum Parameter {
         kPhaser,
@@ -49,14 +43,9 @@ public:
     // Whether construction got every ring it needs.
     bool isComplete() const;
 
-    // Processing state; never allocates.
-    void setParameter(std::int32_t index, float value) override;
-    // Main thread.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-
     // Processing state. suspend clears the rings and filter and restarts the sweep;
-    // sampleRateChanged passes the rate on and sizes the rings where it may allocate.
+    // sampleRateChanged passes the rate on and sizes the rings: grown where it may
+    // allocate (construction), else taken up from what reserveRings made.
     void suspend() override;
     void sampleRateChanged() override;
     // Processing state (the audio thread, after a bad block): as a new instance after the
@@ -67,33 +56,45 @@ public:
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    enum class Switch { None, Phaser, Chorus };
-    static const params::Row kParameters[kNumParams];
+    static const params::Parameter kParameters[kNumParams];
     static const std::int32_t kReplayOrder[kNumParams + 1];
-    static const Switch kGuards[kNumParams];
-    static void (ZoMultiEffect::*const kApply[kNumParams])();
+    static const params::FactoryProgram kFactory[];
+    static const params::Programs kPrograms;
 
-    // Whether a guarded parameter's section is on, by the value of its switch.
-    static bool isOn(Switch guard, float phaserSwitch, float chorusSwitch);
-    // Processing state.
-    bool phaserOn() const { return isOn(Switch::Phaser, values[kPhaser], values[kChorus]); }
-    bool chorusOn() const { return isOn(Switch::Chorus, values[kPhaser], values[kChorus]); }
+    // The displays of the guarded parameters: "Off" while their section is off.
+    static void showPhaserDepth(AudioEffect& effect, float value, char* text);
+    static void showPhaserFeedback(AudioEffect& effect, float value, char* text);
+    static void showPhaserRate(AudioEffect& effect, float value, char* text);
+    static void showChorusDelay(AudioEffect& effect, float value, char* text);
+    static void showChorusDepth(AudioEffect& effect, float value, char* text);
+    static void showChorusRate(AudioEffect& effect, float value, char* text);
+    static void showChorusFeedback(AudioEffect& effect, float value, char* text);
+
+    // A host thread, for a rate change made while suspended: the rings sampleRateChanged
+    // takes up at that rate.
+    void reserveRings(float rate) override;
+
+    // Processing state: each keeps its value as stored and recomputes what depends on it.
+    // Whatever the parameter, the sweep takes the values afresh and heads upward again.
+    void applyPhaser(float value);
+    void applyPhaserDepth(float value);
+    void applyPhaserFeedback(float value);
+    void applyPhaserRate(float value);
+    void applyDelay(float value);
+    void applyDelayFeedback(float value);
+    void applyDelayCutoff(float value);
+    void applyDelayLevel(float value);
+    void applyChorus(float value);
+    void applyChorusDelay(float value);
+    void applyChorusDepth(float value);
+    void applyChorusRate(float value);
+    void applyChorusFeedback(float value);
+    void keep(Parameter p, float value);
+    // Processing state: whether each section is on, by its switch.
+    bool phaserOn() const { return values[kPhaser] > 0.0f; }
+    bool chorusOn() const { return values[kChorus] > 0.0f; }
+    // A kept value brought into 0..1.
     float stored(Parameter p) const;
-
-    // The host's side: what the questions answer for guarded parameters.
-    static std::optional<float> ignoreWhileOff(AudioEffect& effect, std::int32_t index,
-                                               float value);
-    template <Parameter p, void (*show)(float v, char* text)>
-    static void display(AudioEffect& effect, float value, char* text);
-
-    void applyNothing() {}
-    void applyPhaserFeedback();
-    void applyDelay();
-    void applyDelayCutoff();
-    void applyChorusDelay();
-    void applyChorusDepth();
-    void applyChorusRate();
-    void applyChorusFeedback();
     std::int32_t delaySamplesFor(double ms) const;
 
     zo::ZoLFO lfo;
@@ -102,9 +103,7 @@ private:
     zo::ZoLowPass echoLowPass;
     Phaser phaser;
 
-    std::array<ZoMultiEffectProgram, kNumPrograms> programs;
-
-    // Processing state: the values as last accepted, which everything is derived from.
+    // Processing state: the values as stored, which everything is derived from.
     std::array<float, kNumParams> values{};
 
     // At least 1 whole sample, and no longer than the chorus ring holds.

@@ -3,8 +3,6 @@
 #include "normalized.h"
 #include "tempo_echo_rules.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace twinecho {
@@ -12,71 +10,102 @@ namespace twinecho {
 namespace {
 
 constexpr int kUniqueId = 0x514A5831;
-constexpr std::size_t kTextSize = 9; // 8 characters and the terminator
-
-// A display text, never longer than the host's 8 characters.
-[[gnu::format(printf, 2, 3)]] void showText(char* text, const char* format, ...) {
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, kTextSize, format, args);
-    va_end(args);
-}
-
-using tempo_echo::scaled;
-
-void showBpm(AudioEffect&, float v, char* t) {
-    showText(t, "%d", tempo_echo::beatsPerMinute(v));
-}
-void showDivision(AudioEffect&, float v, char* t) {
-    showText(t, "1/%d", tempo_echo::divisionsOfBeat(v));
-}
-// One less than the divisions the delay uses.
-void showDelay(AudioEffect&, float v, char* t) {
-    showText(t, "%d", tempo_echo::delayUnits(v) - 1);
-}
-void showPercent(AudioEffect&, float v, char* t) {
-    showText(t, "%d%%", scaled(100.0, v));
-}
-void showPan(AudioEffect&, float v, char* t) {
-    showText(t, "%d", scaled(100.0, v) - 50);
-}
-
-// A program's values are applied in this order.
-constexpr std::int32_t kReplayOrder[ADelay::kNumParams] = {
-    ADelay::kMeasure, ADelay::kDelay1,  ADelay::kDelay2, ADelay::kFeedback1, ADelay::kFeedback2,
-    ADelay::kVolume1, ADelay::kVolume2, ADelay::kPan1,   ADelay::kPan2,      ADelay::kTempo};
 
 } // namespace
 
 // Names of 10 characters, labels of 8; every program starts from these values.
-const params::Row ADelay::kParameters[kNumParams] = {
-    {"Tempo     ", "bpm     ", 30.0f / 73.0f, showBpm},
-    {"Measure   ", "beat    ", 0.8f, showDivision},
-    {"Delay 1   ", "measures", 3.0f / 31.0f, showDelay},
-    {"Delay 2   ", "measures", 5.0f / 31.0f, showDelay},
-    {"Feedback 1", "amount  ", 0.3f, showPercent},
-    {"Feedback 2", "amount  ", 0.3f, showPercent},
-    {"Pan 1     ", "L-R     ", 15.0f / 99.0f, showPan},
-    {"Pan 2     ", "L-R     ", 85.0f / 99.0f, showPan},
-    {"Volume 1  ", "amount  ", 0.75f, showPercent},
-    {"Volume 2  ", "amount  ", 0.75f, showPercent},
+const params::Parameter ADelay::kParameters[kNumParams] = {
+    {.symbol = "tempo",
+     .name = "Tempo     ",
+     .label = "bpm     ",
+     .initial = 30.0f / 73.0f,
+     .display = tempo_echo::kTempoDisplay,
+     .kind = params::Kind::Integer,
+     .unit = params::Unit::BeatsPerMinute,
+     .apply = params::apply<&ADelay::applyTempo>},
+    {.symbol = "measure",
+     .name = "Measure   ",
+     .label = "beat    ",
+     .initial = 0.8f,
+     .display = tempo_echo::kDivisionDisplay,
+     .kind = params::Kind::Integer,
+     .apply = params::apply<&ADelay::applyMeasure>},
+    {.symbol = "delay_1",
+     .name = "Delay 1   ",
+     .label = "measures",
+     .initial = 3.0f / 31.0f,
+     .display = tempo_echo::kDelayDisplay,
+     .kind = params::Kind::Integer,
+     .apply = params::apply<&ADelay::applyDelay1>},
+    {.symbol = "delay_2",
+     .name = "Delay 2   ",
+     .label = "measures",
+     .initial = 5.0f / 31.0f,
+     .display = tempo_echo::kDelayDisplay,
+     .kind = params::Kind::Integer,
+     .apply = params::apply<&ADelay::applyDelay2>},
+    {.symbol = "feedback_1",
+     .name = "Feedback 1",
+     .label = "amount  ",
+     .initial = 0.3f,
+     .display = tempo_echo::kPercentDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ADelay::applyFeedback1>},
+    {.symbol = "feedback_2",
+     .name = "Feedback 2",
+     .label = "amount  ",
+     .initial = 0.3f,
+     .display = tempo_echo::kPercentDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ADelay::applyFeedback2>},
+    {.symbol = "pan_1",
+     .name = "Pan 1     ",
+     .label = "L-R     ",
+     .initial = 15.0f / 99.0f,
+     .display = tempo_echo::kPanDisplay,
+     .apply = params::apply<&ADelay::applyPan1>},
+    {.symbol = "pan_2",
+     .name = "Pan 2     ",
+     .label = "L-R     ",
+     .initial = 85.0f / 99.0f,
+     .display = tempo_echo::kPanDisplay,
+     .apply = params::apply<&ADelay::applyPan2>},
+    {.symbol = "volume_1",
+     .name = "Volume 1  ",
+     .label = "amount  ",
+     .initial = 0.75f,
+     .display = tempo_echo::kPercentDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ADelay::applyVolume1>},
+    {.symbol = "volume_2",
+     .name = "Volume 2  ",
+     .label = "amount  ",
+     .initial = 0.75f,
+     .display = tempo_echo::kPercentDisplay,
+     .unit = params::Unit::Percent,
+     .apply = params::apply<&ADelay::applyVolume2>},
 };
 
-const params::Binding<ADelay> ADelay::kBindings[kNumParams] = {
-    {&ADelay::tempo, &ADelay::setDelay},         {&ADelay::measure, &ADelay::setDelay},
-    {&ADelay::delay1, &ADelay::setDelay},        {&ADelay::delay2, &ADelay::setDelay},
-    {&ADelay::feedback1, &ADelay::applyNothing}, {&ADelay::feedback2, &ADelay::applyNothing},
-    {&ADelay::pan1, &ADelay::setLevels},         {&ADelay::pan2, &ADelay::setLevels},
-    {&ADelay::volume1, &ADelay::setLevels},      {&ADelay::volume2, &ADelay::setLevels},
-};
+// A program's values are applied in this order.
+const std::int32_t ADelay::kReplayOrder[kNumParams] = {
+    kMeasure, kDelay1, kDelay2, kFeedback1, kFeedback2, kVolume1, kVolume2, kPan1, kPan2, kTempo};
+
+const params::FactoryProgram ADelay::kFactory[] = {{"Default"}};
+const params::Programs ADelay::kPrograms = {.count = kNumPrograms,
+                                            .keepValues = true,
+                                            .factory = kFactory,
+                                            .nameSize = kNameSize,
+                                            .longNameKeeps = kNameSize - 1,
+                                            .replayOrder = kReplayOrder,
+                                            .displaySize = tempo_echo::kDisplaySize};
 
 ADelay::ADelay(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), programs(), ring1(), ring2(), tempo(1.0f),
-      delay1(1.0f), delay2(1.0f), measure(1.0f), feedback1(1.0f), feedback2(1.0f), volume1(1.0f),
-      volume2(1.0f), pan1(1.0f), pan2(1.0f), gainLeft1(0.0f), gainLeft2(0.0f), gainRight1(0.0f),
-      gainRight2(0.0f), readIndex(0), writeIndex1(0), writeIndex2(0) {
-    setParameterTable(kParameters, kReplayOrder);
-    changeProgram(0);
+    : AudioEffect(host, kNumPrograms, kNumParams), ring1(), ring2(), tempo(1.0f), delay1(1.0f),
+      delay2(1.0f), measure(1.0f), feedback1(1.0f), feedback2(1.0f), volume1(1.0f), volume2(1.0f),
+      pan1(1.0f), pan2(1.0f), gainLeft1(0.0f), gainLeft2(0.0f), gainRight1(0.0f), gainRight2(0.0f),
+      readIndex(0), writeIndex1(0), writeIndex2(0) {
+    describeParameters(kParameters, kPrograms);
+    replayParameters();
     setNumInputs(1);
     setNumOutputs(2);
     hasVu(true);
@@ -84,16 +113,43 @@ ADelay::ADelay(HostCallback host)
     suspend();
 }
 
-void ADelay::setParameter(std::int32_t index, float value) {
-    params::keepAndApply(*this, kBindings, index, value);
+void ADelay::applyTempo(float value) {
+    tempo = value;
+    setDelay();
 }
-
-void ADelay::setProgramName(char* name) {
-    params::storeName(programs[getProgram()].name, name);
+void ADelay::applyMeasure(float value) {
+    measure = value;
+    setDelay();
 }
-
-void ADelay::getProgramName(char* name) {
-    std::strcpy(name, programs[getProgram()].name);
+void ADelay::applyDelay1(float value) {
+    delay1 = value;
+    setDelay();
+}
+void ADelay::applyDelay2(float value) {
+    delay2 = value;
+    setDelay();
+}
+void ADelay::applyFeedback1(float value) {
+    feedback1 = value;
+}
+void ADelay::applyFeedback2(float value) {
+    feedback2 = value;
+}
+void ADelay::applyPan1(float value) {
+    pan1 = value;
+    setLevels();
+}
+void ADelay::applyPan2(float value) {
+    pan2 = value;
+    setLevels();
+}
+void ADelay::applyVolume1(float value) {
+    volume1 = value;
+    setLevels();
+}
+void ADelay::applyVolume2(float value) {
+    volume2 = value;
+    setLevels();
 }
 
 void ADelay::suspend() {

@@ -4,11 +4,8 @@
 // two outputs.
 #pragma once
 
-#include "adelay_program.h"
 #include "audioeffect.h"
-#include "parameter_table.h"
-
-#include <array>
+#include "parameter_description.h"
 
 namespace twinecho {
 
@@ -17,6 +14,7 @@ public:
     static constexpr int kNumPrograms = 16;
     static constexpr int kNumParams = 10;
     static constexpr int kRingLength = 88200; // 2 s at 44100 Hz, whatever the rate
+    static constexpr int kNameSize = 24;      // 23 characters and the terminator
 
     enum Parameter {
         kTempo,
@@ -35,27 +33,33 @@ public:
     explicit ADelay(HostCallback host);
 
     // Processing state.
-    void setParameter(std::int32_t index, float value) override;
     void suspend() override;
-    // Main thread.
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
 
     // Audio thread; allocates nothing.
     void clearProcessingState() override;
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    static const params::Row kParameters[kNumParams];
-    // Where setParameter keeps a value, and what it derives from it.
-    static const params::Binding<ADelay> kBindings[kNumParams];
+    static const params::Parameter kParameters[kNumParams];
+    static const params::FactoryProgram kFactory[];
+    static const std::int32_t kReplayOrder[kNumParams];
+    static const params::Programs kPrograms;
 
+    // Processing state: each keeps its value and derives what depends on it.
+    void applyTempo(float value);
+    void applyMeasure(float value);
+    void applyDelay1(float value);
+    void applyDelay2(float value);
+    void applyFeedback1(float value);
+    void applyFeedback2(float value);
+    void applyPan1(float value);
+    void applyPan2(float value);
+    void applyVolume1(float value);
+    void applyVolume2(float value);
+    // Both write positions from tempo, measure and the delays; the four gains from the
+    // pans and volumes.
     void setDelay();
     void setLevels();
-    void applyNothing() {}
-
-    // Main thread: the programs' names (their values live in the framework's bank).
-    std::array<ADelayProgram, kNumPrograms> programs;
 
     // Processing state.
     float ring1[kRingLength];
