@@ -1,10 +1,12 @@
 // Every plug-in in build/plugins goes through the same host-like paces: a scan, every
 // opcode with its expected answer, every parameter and program, indices outside both
-// tables, processing at the common rates and block sizes and in any split into blocks,
-// the tail dying away to exact silence, several threads creating instances at once, and
-// parameter changes racing processing. What differs between plug-ins (text limits,
-// feedback paths, an editor) is one row per plug-in in `kRows`: a new plug-in is run
-// through everything the day it lands in the folder, and fails until it has its row.
+// tables, values and sample rates no host should send, processing at the common rates
+// and block sizes and in any split into blocks, adding into outputs that hold audio, the
+// level meter, the tail dying away to exact silence, several threads creating instances
+// at once, and parameter changes racing processing. What differs between plug-ins (text
+// limits, feedback paths, an editor, the meter, what programs hold, an output bound) is
+// one row per plug-in in `kRows`: a new plug-in is run through everything the day it
+// lands in the folder, and fails until it has its row.
 
 #include "allocation_counter.h"
 #include "plugin_test_support.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -53,6 +56,23 @@ struct Tail {
     double silentWithin;
 };
 
+enum class Meter {
+    AtZero,            // zero whatever is played
+    ShowsTheReduction, // the gain reduction of a loud input, back at zero after silence
+};
+
+// What a plug-in's programs hold.
+struct Programs {
+    // Whether each program holds values of its own, which selecting it brings back; where
+    // not, a program is only a number, and selecting one leaves every value as it is.
+    bool holdValues;
+    // How many characters of a name longer than the field are kept: the field's length,
+    // or fewer where the plug-in cuts a name that does not fit shorter than one that does.
+    std::size_t longNameKeeps;
+};
+
+constexpr float kUnbounded = INFINITY;
+
 // What the suite knows of each plug-in. A plug-in without a row of its own fails
 // `HasARowOfItsOwn` and every test that needs its row, until its row is added here.
 struct PluginRow {
@@ -67,6 +87,13 @@ struct PluginRow {
     // Settings, besides the first program's, that keep every moving part moving.
     std::vector<Setting> moving;
     Tail tail;
+    // What the level meter (opcode 9) shows.
+    Meter meter;
+    Programs programs;
+    // The largest magnitude an output sample may reach from an input that peaks at 1.0,
+    // whatever values the parameters and the sample rate are given (kUnbounded where the
+    // effect's gains and feedback have no fixed top).
+    float hostileBound;
     // Pairs of parameters (lower, upper) that a store rule keeps ordered in every answer.
     std::vector<std::pair<int, int>> orderedPairs = {};
     // Whether setting a parameter to the value it has leaves the sound as it is (trio's
@@ -80,41 +107,55 @@ const PluginRow kRows[] = {
     {"driftecho",   {10,  8,    8,     23},     {},        {},                 false,
      {},
      // Feedback 0.9 at 250 bpm, a sixteenth of a beat: a repeat every 661 samples.
-     {true, {{3, 0.9f}, {0, 1.0f}, {1, 0.0f}, {2, 0.0f}}, 20.0}},
+     {true, {{3, 0.9f}, {0, 1.0f}, {1, 0.0f}, {2, 0.0f}}, 20.0},
+     // meter                  programs: hold values, long name keeps   hostile bound
+     Meter::AtZero,            {true,  23},                             kUnbounded},
     {"gain",        { 9,  8,    8,     31},     {},        {},                 false,
      // Rate 1 (a 4 Hz sweep), Phase 0.3.
      {{0, 1.0f}, {4, 0.3f}},
      {false, {}, 0.1},
+     // One program, only a number. Each output is a delayed input, or half of it and
+     // half of a dry one.
+     Meter::AtZero,            {false, 31},                             1.0f,
      // Min never above Max.
      {{1, 2}}},
     {"jetstream",   {10,  9,   10,     23},     {},        {17, 18},           false,
      {},
      // FeedBack 0.95 (a factor of 0.9).
      {true, {{6, 0.95f}}, 2.0},
+     Meter::AtZero,            {true,  23},                             kUnbounded,
      // Setting the pre-delay restarts its ring's positions, the phase separation the LFO.
      {}, false},
     {"pulsar",      {10,  8,    8,     35},     {},        {},                 false,
      {},
-     {false, {}, 0.1}},
+     {false, {}, 0.1},
+     // A name longer than the field keeps 34 characters, one that fits all 35. The
+     // volume's top is +6 dB.
+     Meter::AtZero,            {true,  34},                             2.0f},
     {"squeezer",    {12,  2,    8,     23},     {},        {},                 true,
      {},
-     {false, {}, 0.1}},
+     {false, {}, 0.1},
+     // One program, only a number.
+     Meter::ShowsTheReduction, {false, 23},                             kUnbounded},
     {"swirl",       {12, 22,   19,     23},     {1, 3, 5}, {},                 false,
      {},
      // Feedback 0.9.
      {true, {{2, 0.9f}}, 2.0},
+     Meter::AtZero,            {true,  23},                             kUnbounded,
      // Setting the Delay parks the sweep at its bottom, whatever the value.
      {}, false},
     {"trio",        {11, 11,    9,     23},     {},        {},                 false,
      {},
      // Phaser and chorus on, every feedback at 0.9, the echo at its shortest.
      {true, {{0, 1.0f}, {2, 0.95f}, {5, 0.9f}, {4, 0.0f}, {8, 1.0f}, {12, 0.95f}}, 5.0},
+     Meter::AtZero,            {true,  23},                             kUnbounded,
      // Any change starts the phaser's sweep afresh.
      {}, false},
     {"twinecho",    {10,  8,    8,     23},     {},        {},                 false,
      {},
      // Both feedbacks 0.9 at 250 bpm, a sixteenth of a beat: repeats every 661 samples.
-     {true, {{4, 0.9f}, {5, 0.9f}, {0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}}, 20.0}},
+     {true, {{4, 0.9f}, {5, 0.9f}, {0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.0f}}, 20.0},
+     Meter::AtZero,            {true,  23},                             kUnbounded},
 };
 // clang-format on
 
@@ -155,6 +196,54 @@ std::string checkedText(Plugin& plugin, std::int32_t opcode, std::int32_t index,
     EXPECT_LE(length, limit) << "opcode " << opcode << " index " << index << ": \"" << buffer
                              << "\"";
     return std::string(buffer, length);
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A number as a message shows it: "nan", "1e-45", "1e+30".
+std::string shown(float value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// One processing run: `frames` samples of a signal, in blocks, through one path.
+struct RenderSpec {
+    float rate;
+    int block;
+    Signal signal;
+    bool replacing;
+    bool inPlace;
+};
+
+std::vector<std::vector<float>> render(Plugin& plugin, const RenderSpec& run, int frames) {
+    plugin.setSampleRate(run.rate);
+    plugin.setBlockSize(run.block);
+    plugin.resume();
+    const int numIn = plugin.numInputs();
+    const int numOut = plugin.numOutputs();
+    const auto source = fxtest::makeSignal(run.signal, frames, run.rate);
+    std::vector<std::vector<float>> ins(numIn, source);
+    std::vector<std::vector<float>> outs(numOut, std::vector<float>(frames, 0.0f));
+    if (run.inPlace)
+        for (int c = 0; c < std::min(numIn, numOut); ++c)
+            outs[c] = source;
+    for (int done = 0; done < frames; done += run.block) {
+        const int n = std::min(run.block, frames - done);
+        std::vector<float*> inPointers, outPointers;
+        for (int c = 0; c < numOut; ++c)
+            outPointers.push_back(outs[c].data() + done);
+        for (int c = 0; c < numIn; ++c)
+            inPointers.push_back(run.inPlace && c < numOut ? outPointers[c] : ins[c].data() + done);
+        if (run.replacing)
+            plugin.processReplacing(inPointers.data(), outPointers.data(), n);
+        else
+            plugin.process(inPointers.data(), outPointers.data(), n);
+    }
+    plugin.suspend();
+    return outs;
 }
 
 class Conformance : public ::testing::TestWithParam<std::string> {
@@ -381,6 +470,97 @@ TEST_P(Conformance, EveryProgramIsSelectedAndRenamed) {
     EXPECT_EQ(plugin->program(), plugin->numPrograms() - 1);
 }
 
+// What a host reads of the current program: every value and display, and its name.
+struct ProgramAnswers {
+    std::vector<float> values;
+    std::vector<std::string> displays;
+    std::string name;
+    bool operator==(const ProgramAnswers&) const = default;
+};
+
+ProgramAnswers programAnswers(Plugin& plugin) {
+    ProgramAnswers answers;
+    for (int i = 0; i < plugin.numParams(); ++i) {
+        answers.values.push_back(plugin.parameter(i));
+        answers.displays.push_back(plugin.parameterDisplay(i));
+    }
+    answers.name = plugin.programName();
+    return answers;
+}
+
+// Values and a name given to one program stay with it: every other program answers as it
+// did before, and selecting the edited one again brings back its values, displays and
+// name, which the effect then plays as a fresh instance given them does. Where a program
+// is only a number, selecting one leaves the values as they were edited.
+TEST_P(Conformance, EachProgramKeepsItsOwnValuesAndName) {
+    const PluginRow& r = row();
+    auto plugin = load();
+    const int numPrograms = plugin->numPrograms();
+    const int edited = numPrograms - 1;
+    std::vector<ProgramAnswers> before;
+    for (int p = 0; p < numPrograms; ++p) {
+        plugin->setProgram(p);
+        before.push_back(programAnswers(*plugin));
+    }
+    // Every value moved well away from the program's own, from the last parameter to the
+    // first: a switch keeps guarding the values set before it, an upper limit goes up
+    // before the lower one.
+    plugin->setProgram(edited);
+    const std::vector<Setting> edits = [&] {
+        std::vector<Setting> settings;
+        for (int i = plugin->numParams() - 1; i >= 0; --i) {
+            const float own = before[edited].values[i];
+            settings.push_back({i, own < 0.5f ? own + 0.3f : own - 0.3f});
+        }
+        return settings;
+    }();
+    apply(*plugin, edits);
+    plugin->setProgramName("Edited");
+    const ProgramAnswers afterEdits = programAnswers(*plugin);
+    ASSERT_NE(afterEdits.values, before[edited].values);
+    for (int p = 0; p < numPrograms; ++p) {
+        plugin->setProgram(p);
+        ASSERT_EQ(plugin->program(), p);
+        const ProgramAnswers now = programAnswers(*plugin);
+        const ProgramAnswers& expected =
+            p == edited || !r.programs.holdValues ? afterEdits : before[p];
+        EXPECT_EQ(now.values, expected.values) << "program " << p;
+        EXPECT_EQ(now.displays, expected.displays) << "program " << p;
+        EXPECT_EQ(now.name, p == edited ? afterEdits.name : before[p].name) << "program " << p;
+    }
+    plugin->setProgram(edited);
+    EXPECT_EQ(programAnswers(*plugin), afterEdits);
+    auto fresh = load();
+    fresh->setProgram(edited);
+    apply(*fresh, edits);
+    const RenderSpec run{44100.0f, 512, Signal::Noise, false, false};
+    EXPECT_EQ(render(*plugin, run, 8192), render(*fresh, run, 8192))
+        << "not what the edited values play";
+}
+
+// A program name that fits the field is kept whole, and a longer one is cut to its first
+// characters, as many as the row says.
+TEST_P(Conformance, AProgramNameIsCutToTheField) {
+    const PluginRow& r = row();
+    const std::size_t field = r.limits.programName;
+    const std::string characters =
+        "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ, 0123456789-";
+    std::string text;
+    for (std::size_t i = 0; i < 300; ++i)
+        text += characters[i % characters.size()];
+    auto plugin = load();
+    for (int program : {0, plugin->numPrograms() - 1}) {
+        plugin->setProgram(program);
+        for (std::size_t length : {std::size_t{0}, std::size_t{1}, field - 1, field, field + 1,
+                                   field + 5, text.size()}) {
+            plugin->setProgramName(text.substr(0, length));
+            const std::size_t kept = length <= field ? length : r.programs.longNameKeeps;
+            EXPECT_EQ(plugin->programName(), text.substr(0, kept))
+                << "program " << program << ", a name of " << length << " characters";
+        }
+    }
+}
+
 // What the host's questions answer about every parameter.
 std::vector<std::string> answers(Plugin& plugin);
 
@@ -416,43 +596,6 @@ TEST_P(Conformance, IndicesOutsideTheTablesChangeAndShowNothing) {
     }
     EXPECT_EQ(plugin->programName(), programName);
     EXPECT_EQ(answers(*plugin), before) << "a value or text changed";
-}
-
-// One processing run: `frames` samples of a signal, in blocks, through one path.
-struct RenderSpec {
-    float rate;
-    int block;
-    Signal signal;
-    bool replacing;
-    bool inPlace;
-};
-
-std::vector<std::vector<float>> render(Plugin& plugin, const RenderSpec& run, int frames) {
-    plugin.setSampleRate(run.rate);
-    plugin.setBlockSize(run.block);
-    plugin.resume();
-    const int numIn = plugin.numInputs();
-    const int numOut = plugin.numOutputs();
-    const auto source = fxtest::makeSignal(run.signal, frames, run.rate);
-    std::vector<std::vector<float>> ins(numIn, source);
-    std::vector<std::vector<float>> outs(numOut, std::vector<float>(frames, 0.0f));
-    if (run.inPlace)
-        for (int c = 0; c < std::min(numIn, numOut); ++c)
-            outs[c] = source;
-    for (int done = 0; done < frames; done += run.block) {
-        const int n = std::min(run.block, frames - done);
-        std::vector<float*> inPointers, outPointers;
-        for (int c = 0; c < numOut; ++c)
-            outPointers.push_back(outs[c].data() + done);
-        for (int c = 0; c < numIn; ++c)
-            inPointers.push_back(run.inPlace && c < numOut ? outPointers[c] : ins[c].data() + done);
-        if (run.replacing)
-            plugin.processReplacing(inPointers.data(), outPointers.data(), n);
-        else
-            plugin.process(inPointers.data(), outPointers.data(), n);
-    }
-    plugin.suspend();
-    return outs;
 }
 
 TEST_P(Conformance, ProcessingStaysFiniteAndBoundedAtEveryRateAndBlockSize) {
@@ -491,31 +634,48 @@ TEST_P(Conformance, ReplacingInPlaceEqualsReplacingIntoSeparateBuffers) {
     }
 }
 
+// `process` adds the effect to what the outputs hold: each output ends as what it held
+// plus what the same run leaves in cleared outputs. Each output holds audio of its own,
+// the run goes past the first repeat of the longest default echo, in one block and in
+// blocks of 333, at the defaults and at the row's moving settings.
 TEST_P(Conformance, ProcessAddsIntoOutputsThatHoldAudio) {
-    constexpr int kFrames = 4096;
-    auto clean = load();
-    auto loaded = load();
+    constexpr int kFrames = 48000;
     const auto input = fxtest::makeSignal(Signal::Noise, kFrames, 44100.0f, 7);
-    const auto held = fxtest::makeSignal(Signal::Saw, kFrames, 44100.0f);
-    const int numIn = clean->numInputs(), numOut = clean->numOutputs();
-    std::vector<std::vector<float>> ins(numIn, input);
-    std::vector<std::vector<float>> cleared(numOut, std::vector<float>(kFrames, 0.0f));
-    std::vector<std::vector<float>> holding(numOut, held);
-    std::vector<float*> inPointers, clearedPointers, holdingPointers;
-    for (auto& c : ins)
-        inPointers.push_back(c.data());
-    for (auto& c : cleared)
-        clearedPointers.push_back(c.data());
-    for (auto& c : holding)
-        holdingPointers.push_back(c.data());
-    for (auto* p : {clean.get(), loaded.get()})
-        p->resume();
-    clean->process(inPointers.data(), clearedPointers.data(), kFrames);
-    loaded->process(inPointers.data(), holdingPointers.data(), kFrames);
-    for (int c = 0; c < numOut; ++c)
-        for (int i = 0; i < kFrames; ++i)
-            ASSERT_NEAR(holding[c][i] - held[i], cleared[c][i], 1e-5f)
-                << "channel " << c << " sample " << i;
+    const auto saw = fxtest::makeSignal(Signal::Saw, kFrames, 44100.0f);
+    for (bool moving : {false, true})
+        for (int block : {kFrames, 333}) {
+            auto clean = load();
+            auto loaded = load();
+            for (auto* p : {clean.get(), loaded.get()}) {
+                if (moving) apply(*p, row().moving);
+                p->resume();
+            }
+            const int numIn = clean->numInputs(), numOut = clean->numOutputs();
+            std::vector<std::vector<float>> ins(numIn, input);
+            std::vector<std::vector<float>> cleared(numOut, std::vector<float>(kFrames, 0.0f));
+            std::vector<std::vector<float>> held(numOut, saw);
+            for (int c = 0; c < numOut; ++c)
+                for (float& x : held[c])
+                    x = 0.5f * x + (c % 2 ? -0.5f : 0.25f) * float(c + 1);
+            std::vector<std::vector<float>> holding = held;
+            for (int done = 0; done < kFrames; done += block) {
+                const int n = std::min(block, kFrames - done);
+                std::vector<float*> inPointers, clearedPointers, holdingPointers;
+                for (auto& c : ins)
+                    inPointers.push_back(c.data() + done);
+                for (int c = 0; c < numOut; ++c) {
+                    clearedPointers.push_back(cleared[c].data() + done);
+                    holdingPointers.push_back(holding[c].data() + done);
+                }
+                clean->process(inPointers.data(), clearedPointers.data(), n);
+                loaded->process(inPointers.data(), holdingPointers.data(), n);
+            }
+            for (int c = 0; c < numOut; ++c)
+                for (int i = 0; i < kFrames; ++i)
+                    ASSERT_NEAR(holding[c][i] - held[c][i], cleared[c][i], 1e-6f)
+                        << (moving ? "moving" : "defaults") << ", blocks of " << block
+                        << ", channel " << c << " sample " << i;
+        }
 }
 
 // Runs `inputs` (one per input channel) through one path in blocks of the given
@@ -595,6 +755,40 @@ TEST_P(Conformance, BlockSplitsDoNotChangeTheOutput) {
                     << " differs first at sample " << (differs.first - outs[c].begin());
             }
         }
+    }
+}
+
+// The level meter shows what the row says, on either path: nothing whatever is played,
+// or the gain reduction while a loud input plays, which silence takes back to zero.
+TEST_P(Conformance, LevelMeterStaysAtZeroOrShowsTheReduction) {
+    constexpr float kRate = 44100.0f;
+    auto probe = load();
+    for (bool replacing : {false, true}) {
+        if (replacing && !probe->canReplace()) continue;
+        const char* path = replacing ? "replacing" : "accumulating";
+        auto plugin = load();
+        plugin->setSampleRate(kRate);
+        plugin->setBlockSize(512);
+        apply(*plugin, row().moving);
+        plugin->resume();
+        const std::vector<std::vector<float>> noise(
+            plugin->numInputs(), fxtest::makeSignal(Signal::Noise, 40000, kRate, 3));
+        const std::vector<std::vector<float>> silence(plugin->numInputs(),
+                                                      std::vector<float>(2 * 44100, 0.0f));
+        renderInBlocks(*plugin, noise, {512}, replacing);
+        const int loud = plugin->vu();
+        renderInBlocks(*plugin, silence, {512}, replacing);
+        const int quiet = plugin->vu();
+        switch (row().meter) {
+        case Meter::AtZero:
+            EXPECT_EQ(loud, 0) << path << ", after noise";
+            break;
+        case Meter::ShowsTheReduction:
+            EXPECT_GT(loud, 0) << path << ", after noise";
+            EXPECT_LE(loud, 32767) << path << ": more reduction than the input's peak";
+            break;
+        }
+        EXPECT_EQ(quiet, 0) << path << ", after silence";
     }
 }
 
@@ -739,6 +933,116 @@ TEST_P(Conformance, ABadBlockIsSilencedAndTheNextStartsAfresh) {
                                                   << ": not the output of a fresh start";
                 }
             }
+        }
+}
+
+// Values no host should send, and a few ordinary ones to meet them.
+const float kHostileValues[] = {NAN,    INFINITY, -INFINITY, -1.0f,  -2.0f,        1e30f,
+                                -1e30f, 2.0f,     3.5f,      1e-45f, 0.123456789f, 0.5f};
+
+// Sample rates no host should set, and the common ones around them.
+const float kHostileRates[] = {44100.0f, 0.0f, -44100.0f, NAN, 1e30f, 1.0f, 192000.0f};
+
+// Whatever number a parameter is given, it reads back bit for bit, NaN as the same NaN;
+// the row's derived read-backs, whose laws are their effects' own, aside.
+TEST_P(Conformance, AnyValueReadsBackAsSet) {
+    const PluginRow& r = row();
+    for (float value : kHostileValues) {
+        auto plugin = load();
+        // Last to first: a switch is set after the values it guards, an upper limit
+        // before the lower one.
+        for (int i = plugin->numParams() - 1; i >= 0; --i)
+            plugin->setParameter(i, value);
+        for (int i = 0; i < plugin->numParams(); ++i) {
+            const float readBack = plugin->parameter(i);
+            EXPECT_TRUE(contains(r.derivedReadBack, i) || sameBits(readBack, value))
+                << "parameter " << i << " set to " << value << " reads " << readBack;
+        }
+    }
+}
+
+// Hostile values and rates never make the output other than finite and within the row's
+// bound, on either path, nor a text longer than its field. Fresh instances are started
+// at each rate with every parameter at each value, set before and after the start, and
+// play a few blocks. Then one running instance meets every pair of values (one on the
+// even parameters, the other on the odd ones, so that neighbours such as two limits meet
+// both ways round), set first to last and last to first, at every rate, set while running
+// and while suspended, with a block after each.
+TEST_P(Conformance, HostileValuesAndRatesKeepTheOutputFiniteAndTheTextsInTheirFields) {
+    const PluginRow& r = row();
+    constexpr int kBlock = 512;
+    constexpr int kFreshBlocks = 16;
+    const auto square = fxtest::makeSignal(Signal::Square, kBlock, 44100.0f);
+    const auto noise = fxtest::makeSignal(Signal::Noise, kBlock * kFreshBlocks, 44100.0f, 4);
+    auto noiseBlock = [&](int b) {
+        return std::vector<float>(noise.begin() + b * kBlock, noise.begin() + (b + 1) * kBlock);
+    };
+    auto expectTextsInFields = [&](Plugin& plugin) {
+        for (int i = 0; i < plugin.numParams(); ++i) {
+            checkedText(plugin, opGetParamDisplay, i, r.limits.display);
+            checkedText(plugin, opGetParamLabel, i, r.limits.label);
+        }
+    };
+    // Blocks through each path; `where` names the case.
+    auto play = [&](Plugin& plugin, float rate, int blocks, const auto& input,
+                    const std::string& where) {
+        for (bool replacing : {false, true}) {
+            if (replacing && !plugin.canReplace()) continue;
+            const RenderSpec run{rate, kBlock, Signal::Noise, replacing, false};
+            for (const auto& channel : processBlocks(plugin, run, blocks, input))
+                for (float sample : channel)
+                    ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= r.hostileBound)
+                        << sample << " with " << where
+                        << (replacing ? ", replacing" : ", accumulating");
+        }
+    };
+
+    for (float rate : kHostileRates)
+        for (float value : kHostileValues)
+            for (bool beforeStart : {true, false}) {
+                auto plugin = load();
+                plugin->setSampleRate(rate);
+                plugin->setBlockSize(kBlock);
+                if (!beforeStart) plugin->resume();
+                for (int i = plugin->numParams() - 1; i >= 0; --i)
+                    plugin->setParameter(i, value);
+                if (beforeStart) plugin->resume();
+                expectTextsInFields(*plugin);
+                play(*plugin, rate, kFreshBlocks, noiseBlock,
+                     "a fresh instance given " + shown(value) +
+                         (beforeStart ? " before" : " after") + " its start at " + shown(rate) +
+                         " Hz");
+                if (HasFatalFailure()) return;
+            }
+
+    auto plugin = load();
+    const int numParams = plugin->numParams();
+    plugin->setBlockSize(kBlock);
+    plugin->resume();
+    for (bool whileRunning : {true, false})
+        for (float rate : kHostileRates) {
+            if (whileRunning) {
+                plugin->setSampleRate(rate);
+            } else {
+                plugin->suspend();
+                plugin->setSampleRate(rate);
+                plugin->resume();
+            }
+            for (float a : kHostileValues)
+                for (float b : kHostileValues)
+                    for (bool upward : {true, false}) {
+                        for (int n = 0; n < numParams; ++n) {
+                            const int i = upward ? n : numParams - 1 - n;
+                            plugin->setParameter(i, i % 2 ? b : a);
+                        }
+                        expectTextsInFields(*plugin);
+                        play(
+                            *plugin, rate, 1, [&](int) { return upward ? square : noiseBlock(0); },
+                            shown(a) + " and " + shown(b) + " set " +
+                                (upward ? "first to last" : "last to first") + " at " +
+                                shown(rate) + " Hz" + (whileRunning ? ", set while running" : ""));
+                        if (HasFatalFailure()) return;
+                    }
         }
 }
 
@@ -898,10 +1202,6 @@ Answers answersOf(Plugin& plugin) {
     for (int i = 0; i < plugin.numParams(); ++i)
         answers.values.push_back(plugin.parameter(i));
     return answers;
-}
-
-bool sameBits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Store rules hold in every answer.

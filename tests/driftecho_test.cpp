@@ -101,17 +101,6 @@ TEST_F(DriftEcho, DisplaysAtTheEndsOfTheRanges) {
     }
 }
 
-TEST_F(DriftEcho, ValuesReadBackExactlyAsSet) {
-    for (float value : {0.123456789f, 0.0f, 1.0f, -2.0f, 3.5f}) {
-        for (int i = 0; i < 8; ++i)
-            plugin->setParameter(i, value);
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(plugin->parameter(i), value);
-    }
-    plugin->setParameter(kTempo, NAN);
-    EXPECT_TRUE(std::isnan(plugin->parameter(kTempo)));
-}
-
 TEST_F(DriftEcho, FirstEchoComesAfterTheComputedDelayOnBothOutputs) {
     plugin->setParameter(kModWidth, 0.0f); // m = 0.5 throughout
     const auto out = run(impulse(kDefaultDelay + 100));
@@ -209,65 +198,6 @@ TEST_F(DriftEcho, SuspendSilencesPendingEchoesAndKeepsTheDelay) {
     plugin->resume();
     out = run(impulse(kDefaultDelay + 10));
     EXPECT_EQ(firstSound(out[0]), kDefaultDelay);
-}
-
-TEST_F(DriftEcho, LevelMeterStaysAtZero) {
-    run(fxtest::makeSignal(fxtest::Signal::Noise, 40000, 44100.0f));
-    EXPECT_EQ(plugin->vu(), 0);
-}
-
-TEST_F(DriftEcho, ProcessAddsIntoTheOutputs) {
-    plugin->setParameter(kModWidth, 0.0f);
-    std::vector<float> input = impulse(kDefaultDelay + 10);
-    std::vector<float> left(input.size(), 0.25f), right(input.size(), -0.5f);
-    float* ins[] = {input.data()};
-    float* outs[] = {left.data(), right.data()};
-    plugin->process(ins, outs, static_cast<int>(input.size()));
-    EXPECT_EQ(left[5], 0.25f);
-    EXPECT_FLOAT_EQ(left[kDefaultDelay], 0.25f + 0.375f);
-    EXPECT_FLOAT_EQ(right[kDefaultDelay], -0.5f + 0.375f);
-}
-
-TEST_F(DriftEcho, ProgramsKeepTheirOwnValuesAndNames) {
-    plugin->setProgram(3);
-    plugin->setParameter(kTempo, 1.0f);
-    plugin->setProgramName("Fast");
-    plugin->setProgram(0);
-    EXPECT_EQ(plugin->parameterDisplay(kTempo), "120");
-    EXPECT_EQ(plugin->programName(), "Default");
-    plugin->setProgram(3);
-    EXPECT_EQ(plugin->program(), 3);
-    EXPECT_EQ(plugin->parameterDisplay(kTempo), "250");
-    EXPECT_EQ(plugin->programName(), "Fast");
-}
-
-TEST_F(DriftEcho, ProgramNamesAreCutToTheField) {
-    plugin->setProgramName(std::string(23, 'a'));
-    EXPECT_EQ(plugin->programName(), std::string(23, 'a'));
-    plugin->setProgramName(std::string(300, 'b'));
-    EXPECT_EQ(plugin->programName(), std::string(23, 'b'));
-    plugin->setProgramName("");
-    EXPECT_EQ(plugin->programName(), "");
-}
-
-TEST_F(DriftEcho, HostileValuesKeepTheEchoInsideTheRing) {
-    // Each value is set on every parameter, then a block is processed: nothing may
-    // crash or read outside the ring, and the output stays finite.
-    const float hostile[] = {NAN, INFINITY, -INFINITY, -1.0f, 1e30f, -1e30f, 2.0f, 1e-45f};
-    const float rates[] = {44100.0f, 0.0f, -44100.0f, NAN, 1e30f, 1.0f, 192000.0f};
-    const auto input = fxtest::makeSignal(fxtest::Signal::Noise, 4096, 44100.0f);
-    for (float rate : rates) {
-        plugin->setSampleRate(rate);
-        for (float value : hostile) {
-            for (int i = 0; i < 8; ++i)
-                plugin->setParameter(i, value);
-            for (int i = 0; i < 8; ++i)
-                EXPECT_LE(plugin->parameterDisplay(i).size(), 8u);
-            for (const auto& channel : run(input, 4096))
-                for (float sample : channel)
-                    ASSERT_TRUE(std::isfinite(sample)) << value << " at " << rate;
-        }
-    }
 }
 
 // A bad block empties the ring and restarts the drift, but keeps the delay in use: a

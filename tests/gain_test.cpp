@@ -173,14 +173,6 @@ TEST(Gain, LimitsStayOrdered) {
     }
 }
 
-TEST(Gain, ProgramNamesAreCutToTheField) {
-    auto plugin = startGain();
-    plugin->setProgramName(std::string(31, 'a'));
-    EXPECT_EQ(plugin->programName(), std::string(31, 'a'));
-    plugin->setProgramName(std::string(300, 'b'));
-    EXPECT_EQ(plugin->programName(), std::string(31, 'b'));
-}
-
 // A still sweep reads fixed delays: the left line where the sweep started, the right one
 // that far ahead into the range.
 TEST(Gain, StillSweepReadsFixedDelaysOnBothPaths) {
@@ -353,31 +345,6 @@ TEST(Gain, ABadBlockStartsAfreshWithTheSettingsKept) {
             EXPECT_EQ(render(*plugin, {left, right}, path), expected)
                 << pathName(path) << ", case " << n;
         }
-}
-
-TEST(Gain, HostileValuesKeepEveryReadInsideTheLines) {
-    const float hostile[] = {NAN, INFINITY, -INFINITY, -1.0f, 1e30f, -1e30f, 2.0f, 1e-45f, 0.5f};
-    const auto left = fxtest::makeSignal(fxtest::Signal::Noise, 3000, 44100.0f, 4);
-    const auto right = fxtest::makeSignal(fxtest::Signal::Square, 3000, 44100.0f);
-    auto plugin = startGain();
-    for (Path path : {Path::Process, Path::Replacing})
-        for (float a : hostile)
-            for (float b : hostile) {
-                // Each parameter gets one of the two values, in both orders of the limits.
-                plugin->setParameter(kRate, a);
-                plugin->setParameter(kMax, b);
-                plugin->setParameter(kMin, a);
-                plugin->setParameter(kPhase, b);
-                plugin->setParameter(kSwap, a);
-                for (int i = 0; i < 5; ++i)
-                    EXPECT_LE(plugin->parameterDisplay(i).size(), 8u);
-                for (const auto& channel : render(*plugin, {left, right}, path, 1000))
-                    for (float sample : channel)
-                        ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= 1.0f)
-                            << sample << " with " << a << ", " << b << ", " << pathName(path);
-                plugin->setParameter(kMin, b);
-                plugin->setParameter(kMax, a);
-            }
 }
 
 } // namespace

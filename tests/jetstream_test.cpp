@@ -144,6 +144,7 @@ TEST_F(Jetstream, DisplaysAcrossTheRanges) {
         {kDepthB, 1.0f, "   100%"},
         {kRate, 1.0f, "  10.00"},
         {kRate, 0.0f, "  0.00"},
+        {kRate, 0.8f, "  6.40"},
         {kPhaseSep, 0.0f, "     0\xB0 "},
         {kPhaseSep, 1.0f, "     359\xB0 "},
         {kFeedback, 0.0f, "   -100%"},
@@ -180,29 +181,12 @@ TEST_F(Jetstream, DisplaysAcrossTheRanges) {
     }
 }
 
-TEST_F(Jetstream, ValuesReadBackAsSetAndStayWithTheirProgram) {
-    plugin->setParameter(kLfoType, 1.0f);
-    EXPECT_EQ(plugin->parameter(kLfoType), 1.0f) << "the value before 1.0 is replaced";
-    plugin->setProgram(3);
-    plugin->setParameter(kRate, 0.8f);
-    plugin->setProgram(4);
-    EXPECT_FLOAT_EQ(plugin->parameter(kRate), 0.3f);
-    plugin->setProgram(3);
-    EXPECT_EQ(plugin->parameter(kRate), 0.8f) << "the edit, not the default";
-    EXPECT_EQ(plugin->parameterDisplay(kRate), "  6.40");
-}
-
 // The two indices past the table that still have a name; every other index outside it
 // answers nothing (the conformance suite checks that for every plug-in).
 TEST_F(Jetstream, TheTwoIndicesPastTheTableAreNamedUnknown) {
     EXPECT_EQ(plugin->queryText(opGetParamName, 17), "Unknown");
     EXPECT_EQ(plugin->queryText(opGetParamName, 18), "Unknown");
     EXPECT_FALSE(plugin->queryText(opGetParamName, 19).has_value());
-}
-
-TEST_F(Jetstream, ProgramNamesAreCutToTheirField) {
-    plugin->setProgramName(std::string(40, 'n'));
-    EXPECT_EQ(plugin->programName(), std::string(23, 'n'));
 }
 
 TEST_F(Jetstream, EachVoiceDelaysItsOwnChannelByItsDelay) {
@@ -323,22 +307,6 @@ TEST_F(Jetstream, AVoiceFallsSilentAfterItsTailAndStartsAgain) {
     const auto again =
         run(Channels(2, fxtest::makeSignal(fxtest::Signal::Noise, 4096, 44100.0f, 2)));
     EXPECT_NE(firstSound(again[0]), -1);
-}
-
-TEST_F(Jetstream, AnyParameterValueKeepsTheOutputFinite) {
-    const auto input = fxtest::makeSignal(fxtest::Signal::Noise, 4096, 44100.0f, 4);
-    for (float value : {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 2.0f, -1.0f}) {
-        auto p = start();
-        for (int i = 0; i < 17; ++i) {
-            p->setParameter(i, value);
-            EXPECT_LE(p->parameterDisplay(i).size(), 10u);
-        }
-        p->setParameter(kFeedback, 0.5f); // so that the loop itself stays bounded
-        const auto out = run(*p, {input, input});
-        for (const auto& channel : out)
-            for (float sample : channel)
-                ASSERT_TRUE(std::isfinite(sample)) << value;
-    }
 }
 
 } // namespace

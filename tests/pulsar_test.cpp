@@ -33,10 +33,9 @@ std::unique_ptr<Plugin> startPulsar(const Settings& settings = {}) {
     return plugin;
 }
 
-// Runs `input` through `process` in blocks of `block`, into outputs holding `held`.
-Stereo render(Plugin& plugin, const std::vector<float>& input, int block = 512, float held = 0.0f) {
-    return fxtest::renderMono(plugin, input, block, fxtest::Path::Accumulating,
-                              Stereo(2, std::vector<float>(input.size(), held)));
+// Runs `input` through `process` in blocks of `block`, into cleared outputs.
+Stereo render(Plugin& plugin, const std::vector<float>& input, int block = 512) {
+    return fxtest::renderMono(plugin, input, block);
 }
 
 Stereo renderOnes(Plugin& plugin, int frames, int block = 512) {
@@ -300,60 +299,6 @@ TEST(Pulsar, ChangesWhileRunningTakeEffectWhereTheOscillatorStands) {
     }
 }
 
-TEST(Pulsar, ProcessAddsIntoTheOutputs) {
-    auto plain = startPulsar();
-    auto holding = startPulsar();
-    const auto input = fxtest::makeSignal(fxtest::Signal::Noise, 5000, 44100.0f, 6);
-    const Stereo alone = render(*plain, input);
-    const Stereo added = render(*holding, input, 333, -0.25f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 5000; ++i)
-            ASSERT_NEAR(added[c][i], -0.25f + alone[c][i], 1e-6f) << c << ", " << i;
-}
-
-TEST(Pulsar, LevelMeterStaysAtZero) {
-    auto plugin = startPulsar();
-    render(*plugin, fxtest::makeSignal(fxtest::Signal::Noise, 20000, 44100.0f));
-    EXPECT_EQ(plugin->vu(), 0);
-}
-
-TEST(Pulsar, ProgramsKeepTheirOwnValuesAndNames) {
-    auto plugin = startPulsar();
-    plugin->setProgram(5);
-    plugin->setParameter(kWave, 0.6f);
-    plugin->setParameter(kVolume, 0.5f);
-    plugin->setProgramName("Slow wobble");
-    plugin->setProgram(0);
-    EXPECT_EQ(plugin->parameterDisplay(kWave), "SINE");
-    EXPECT_EQ(plugin->parameterDisplay(kVolume), "+6.0 dB");
-    EXPECT_EQ(plugin->programName(), "Default");
-    plugin->setProgram(5);
-    EXPECT_EQ(plugin->program(), 5);
-    EXPECT_EQ(plugin->parameterDisplay(kWave), "SAW UP");
-    EXPECT_EQ(plugin->parameter(kWave), 0.6f);
-    EXPECT_EQ(plugin->parameterDisplay(kVolume), "+0.0 dB");
-    EXPECT_EQ(plugin->programName(), "Slow wobble");
-
-    // A program change replays the values into the signal path too.
-    plugin->setParameter(kDepth, 0.0f);
-    plugin->setParameter(kPanWidth, 0.0f);
-    const Stereo out = renderOnes(*plugin, 10);
-    EXPECT_FLOAT_EQ(out[0][9], 0.5f);
-    EXPECT_FLOAT_EQ(out[1][9], 0.5f);
-}
-
-TEST(Pulsar, LongProgramNamesKeepTheirFirst34Characters) {
-    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    const struct {
-        std::size_t length, kept;
-    } cases[] = {{0, 0}, {34, 34}, {35, 35}, {36, 34}, {40, 34}, {60, 34}};
-    auto plugin = startPulsar();
-    for (const auto& c : cases) {
-        plugin->setProgramName(alphabet.substr(0, c.length));
-        EXPECT_EQ(plugin->programName(), alphabet.substr(0, c.kept)) << c.length << " characters";
-    }
-}
-
 // A bad block puts both oscillators back at their first entry, as in a new instance,
 // while speeds, depths, waveforms and gains stay as set.
 TEST(Pulsar, ABadBlockStartsAfreshWithTheSettingsKept) {
@@ -375,22 +320,6 @@ TEST(Pulsar, ABadBlockStartsAfreshWithTheSettingsKept) {
         render(*plugin, input);
         render(*plugin, std::vector<float>(512, INFINITY));
         EXPECT_EQ(render(*plugin, input), expected) << "case " << n;
-    }
-}
-
-TEST(Pulsar, HostileValuesKeepTheOutputBounded) {
-    const float hostile[] = {NAN, INFINITY, -INFINITY, -1.0f, 1e30f, -1e30f, 2.0f, 1e-45f};
-    const auto input = fxtest::makeSignal(fxtest::Signal::Square, 5000, 44100.0f);
-    auto plugin = startPulsar();
-    for (float value : hostile) {
-        for (int i = 0; i < 8; ++i)
-            plugin->setParameter(i, value);
-        for (int i = 0; i < 8; ++i)
-            EXPECT_LE(plugin->parameterDisplay(i).size(), 8u);
-        for (const auto& channel : render(*plugin, input, 1000))
-            for (float sample : channel)
-                ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= 2.0f)
-                    << sample << " with " << value;
     }
 }
 

@@ -104,11 +104,6 @@ TEST_F(Squeezer, NamesItsParametersForHostsOfThe64BitBuild) {
                 << "opcode " << opcode << " index " << index;
 }
 
-TEST_F(Squeezer, KeepsAProgramNameOfTwentyThreeCharacters) {
-    plugin->setProgramName("Vocals, gently squeezed and more");
-    EXPECT_EQ(plugin->programName(), "Vocals, gently squeezed");
-}
-
 // Steady states of a constant input, with the fastest attack and the slowest release
 // so that the detector sits on the input level.
 TEST_F(Squeezer, SteadyLevelsFollowThresholdRatioAndMakeup) {
@@ -282,21 +277,6 @@ TEST_F(Squeezer, EmptyBlocksChangeNothing) {
     EXPECT_EQ(outLeft, 0.25f);
     EXPECT_EQ(outRight, 0.25f);
     EXPECT_EQ(plugin->vu(), 0);
-}
-
-TEST_F(Squeezer, OutOfRangeParametersAreKeptButApplyInRange) {
-    const float odd[] = {-1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f};
-    for (float v : odd) {
-        plugin = fxtest::loadPlugin("squeezer");
-        for (int i = 1; i < 6; ++i)
-            plugin->setParameter(i, v);
-        if (!std::isnan(v)) {
-            EXPECT_EQ(plugin->parameter(kRatio), v);
-        }
-        const auto out = constant(0.9f, -0.9f, 2048);
-        EXPECT_TRUE(std::isfinite(out[0].back()) && std::isfinite(out[1].back())) << v;
-        EXPECT_TRUE(std::isfinite(vu())) << v;
-    }
 }
 
 } // namespace

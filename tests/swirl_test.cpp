@@ -384,37 +384,6 @@ TEST_F(Swirl, ABadBlockEmptiesTheRingAndRestartsTheSweep) {
         }
 }
 
-TEST_F(Swirl, ProgramsKeepTheirOwnValuesAndNames) {
-    plugin->setProgram(7);
-    plugin->setParameter(kSweep, kTriangle);
-    plugin->setParameter(kEffect, 0.0f);
-    plugin->setProgramName("Slow");
-    plugin->setProgram(0);
-    EXPECT_EQ(plugin->parameterDisplay(kSweep), "Sin      ");
-    EXPECT_EQ(plugin->programName(), "Vortex Engine");
-    plugin->setProgram(7);
-    EXPECT_EQ(plugin->parameterDisplay(kSweep), "Triangle ");
-    EXPECT_EQ(plugin->parameter(kEffect), 0.05f);
-    EXPECT_EQ(plugin->programName(), "Slow");
-    plugin->setProgramName(std::string(100, 'z'));
-    EXPECT_EQ(plugin->programName(), std::string(23, 'z'));
-}
-
-TEST_F(Swirl, HostileValuesNeverReadOutsideTheRing) {
-    const float hostile[] = {NAN, INFINITY, -INFINITY, -1.0f, 1e30f, -1e30f, 2.0f, 1e-45f};
-    const auto input = fxtest::makeSignal(fxtest::Signal::Noise, 4096, 44100.0f);
-    for (float value : hostile) {
-        for (int i = 0; i < kNumParams; ++i)
-            plugin->setParameter(i, value);
-        for (int i = 0; i < kNumParams; ++i)
-            EXPECT_LE(plugin->parameterDisplay(i).size(), 19u);
-        for (bool replacing : {false, true})
-            for (const auto& channel : run(input, replacing, 1000))
-                for (float sample : channel)
-                    ASSERT_TRUE(std::isfinite(sample)) << value;
-    }
-}
-
 } // namespace
 
 namespace {
