@@ -133,7 +133,9 @@ struct Parameter {
     Display display;
     Kind kind = Kind::Continuous;
     Unit unit = Unit::None;
-    // Whether the displayed number follows the value on a logarithmic law.
+    // Whether the displayed number follows the value on a logarithmic law: equal steps of
+    // the value multiply the number, which never reaches zero (an exponential law, as
+    // the squeezer's times). Power laws that start at zero are not.
     bool logarithmic = false;
     // Processing state: derives the effect's state from the value as stored. Run by
     // whoever owns the processing state (see AudioEffect), in the bank's replay order.

@@ -161,7 +161,7 @@ void showDryWet(AudioEffect&, float value, char* text) {
 
 // The delays, the rates, the phase and the filters' cutoffs are counted at the effect's
 // rate, so their units hold at any rate. The squared and cubed laws (delays, rate,
-// cutoff, pre-delay) are marked logarithmic.
+// cutoff, pre-delay) start at or near zero and are no logarithmic laws.
 const params::Parameter ZoFlanger::kParameters[kNumParams] = {
     {.symbol = "delay_a",
      .name = " Delay  A",
@@ -169,7 +169,6 @@ const params::Parameter ZoFlanger::kParameters[kNumParams] = {
      .initial = 0.3f,
      .display = params::number("  %.2f", delayMsLaw),
      .unit = params::Unit::Milliseconds,
-     .logarithmic = true,
      .apply = params::apply<&ZoFlanger::applyDelayA>},
     {.symbol = "depth_a",
      .name = " Depth A",
@@ -184,7 +183,6 @@ const params::Parameter ZoFlanger::kParameters[kNumParams] = {
      .initial = 0.3f,
      .display = params::number("  %.2f", delayMsLaw),
      .unit = params::Unit::Milliseconds,
-     .logarithmic = true,
      .apply = params::apply<&ZoFlanger::applyDelayB>},
     {.symbol = "depth_b",
      .name = " Depth B",
@@ -199,7 +197,6 @@ const params::Parameter ZoFlanger::kParameters[kNumParams] = {
      .initial = 0.3f,
      .display = params::number("  %.2f", rateHzLaw),
      .unit = params::Unit::Hertz,
-     .logarithmic = true,
      .apply = params::apply<&ZoFlanger::applyRate>},
     {.symbol = "phase_sep",
      .name = " Phase Sep",
@@ -221,7 +218,6 @@ const params::Parameter ZoFlanger::kParameters[kNumParams] = {
      .initial = 0.75f,
      .display = params::custom(showLoopCutoff, cutoffHzLaw),
      .unit = params::Unit::Hertz,
-     .logarithmic = true,
      .apply = params::apply<&ZoFlanger::applyCutoff>},
     {.symbol = "lo_cut",
      .name = " Lo Cut",
@@ -244,7 +240,6 @@ const params::Parameter ZoFlanger::kParameters[kNumParams] = {
      .display = params::number("  %.2f", preDelayMsLaw),
      .kind = params::Kind::Integer,
      .unit = params::Unit::Milliseconds,
-     .logarithmic = true,
      .apply = params::apply<&ZoFlanger::applyPreDelay>},
     {.symbol = "out_a",
      .name = " Out A",

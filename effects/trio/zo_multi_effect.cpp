@@ -139,7 +139,7 @@ void ZoMultiEffect::showChorusFeedback(AudioEffect& effect, float value, char* t
 // The echo's and the chorus's delays, the echo filter's cutoff and the chorus rate are
 // counted at the effect's rate, so their units hold at any rate; the phaser's rate shows
 // hertz its sweep does not run at (the sweep takes the value itself), so it claims none.
-// The squared rate and cutoff laws are marked logarithmic.
+// The squared rate and cutoff laws are no logarithmic laws.
 const params::Parameter ZoMultiEffect::kParameters[kNumParams] = {
     {.symbol = "phaser",
      .name = "  Phaser ",
@@ -169,7 +169,6 @@ const params::Parameter ZoMultiEffect::kParameters[kNumParams] = {
      .label = "    Hz ",
      .initial = 0.2f,
      .display = params::custom(showPhaserRate, rateHzLaw),
-     .logarithmic = true,
      .apply = params::apply<&ZoMultiEffect::applyPhaserRate>,
      .storeRule = whilePhaserOn},
     {.symbol = "delay",
@@ -192,7 +191,6 @@ const params::Parameter ZoMultiEffect::kParameters[kNumParams] = {
      .initial = 0.5f,
      .display = params::custom(showEchoCutoff, echoCutoffHzLaw),
      .unit = params::Unit::Hertz,
-     .logarithmic = true,
      .apply = params::apply<&ZoMultiEffect::applyDelayCutoff>},
     {.symbol = "delay_level",
      .name = " Dly Level ",
@@ -230,7 +228,6 @@ const params::Parameter ZoMultiEffect::kParameters[kNumParams] = {
      .initial = 0.3f,
      .display = params::custom(showChorusRate, rateHzLaw),
      .unit = params::Unit::Hertz,
-     .logarithmic = true,
      .apply = params::apply<&ZoMultiEffect::applyChorusRate>,
      .storeRule = whileChorusOn},
     {.symbol = "chorus_feedback",
