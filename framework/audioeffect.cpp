@@ -137,8 +137,9 @@ void AudioEffect::changeParameter(std::int32_t index, float value) {
     // Marked even where the rule ignored the value: the effect hears of every set, as it
     // would on one thread. A rule's tied value changed with it.
     if (const std::int32_t tied = descriptions[index].tiedTo; descriptionAt(tied))
-        marks.markParameter(tied);
-    marks.markParameter(index);
+        marks.markParameters(index, tied);
+    else
+        marks.markParameter(index);
     if (editor) editor->postUpdate();
 }
 

@@ -108,9 +108,10 @@ public:
     virtual void close();
     // A question: the program the host made current last.
     virtual std::int32_t getProgram();
-    // Processing state, programs inside the bank only. The default replays the
-    // program's stored values through setParameter in the bank's replay order, where the
-    // programs keep values; where a program is only a number, it does nothing.
+    // Processing state, programs inside the bank only. Where the programs keep values,
+    // the default replays the current values (which the bank recalled from the program on
+    // the host's side) through setParameter in the replay order; where a program is only
+    // a number, it does nothing.
     virtual void setProgram(std::int32_t program);
     // Main thread: the current program's name in the bank.
     virtual void setProgramName(char* name);
@@ -176,7 +177,8 @@ public:
 
     // The host's side: any thread, never waits. The record's setParameter entry and the
     // dispatcher's program opcode come here.
-    // Stores the value in the current program through its store rule and marks it.
+    // Stores the value through its store rule into the current values and the current
+    // program's record, and marks it.
     void changeParameter(std::int32_t index, float value);
     // Makes `program` current: the bank recalls its record into the current values
     // through the store rules, and the change is marked.
@@ -198,10 +200,6 @@ public:
     // The current value as stored (what processing applies), and a program's record.
     float storedValue(std::int32_t index) const;
     float programValue(std::int32_t program, std::int32_t index) const;
-    // The rate the host set last, which the displays count samples at.
-    float hostRate() const {
-        return hostSampleRate.load(std::memory_order_relaxed);
-    }
 
 protected:
     // Constructor time: the effect's parameter descriptions (numParams of them, kept for

@@ -46,6 +46,21 @@ public:
         const std::int32_t bit = kFirstParameterBit + index;
         words[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_release);
     }
+    // A parameter and the one its store rule tied to it, in one step where they share a
+    // word, so that no block takes one without the other.
+    void markParameters(std::int32_t index, std::int32_t tied) {
+        const std::int32_t bit = kFirstParameterBit + index;
+        const std::int32_t tiedBit = kFirstParameterBit + tied;
+        if (index >= 0 && index < kMaxParameters && tied >= 0 && tied < kMaxParameters &&
+            bit / 64 == tiedBit / 64) {
+            words[bit / 64].fetch_or((std::uint64_t{1} << (bit % 64)) |
+                                         (std::uint64_t{1} << (tiedBit % 64)),
+                                     std::memory_order_release);
+            return;
+        }
+        markParameter(tied);
+        markParameter(index);
+    }
 
     // The owner: whether anything is marked (a cheap look, no exchange).
     bool any() const {
