@@ -212,8 +212,8 @@ void AudioEffect::checkOutputs(float** outputs, std::int32_t frames) {
 }
 
 // Everything marked since the last block, from the bank and the host's settings as they
-// are now, in the order a host sets an effect up: suspend, rate, block size, program,
-// parameters, resume. Work is bounded by the number of parameters.
+// are now, in the order a host sets an effect up: suspend, rate, block size, a cleared
+// state, program, parameters, resume. Work is bounded by the number of parameters.
 void AudioEffect::applyChanges() {
     std::uint64_t taken[ChangeMarks::kMaxWords] = {};
     for (std::int32_t w = 0; w < marks.size(); ++w)
@@ -231,6 +231,9 @@ void AudioEffect::applyChanges() {
         setSampleRate(hostSampleRate.load(std::memory_order_acquire));
     if (kinds & ChangeMarks::kBlockSize)
         setBlockSize(hostBlockSize.load(std::memory_order_acquire));
+    // Before the program and the parameters: a new instance at this rate, then what the
+    // host changed since.
+    if (kinds & ChangeMarks::kClearState) clearProcessingState();
     const bool replayed = (kinds & ChangeMarks::kProgram) && bank.keepValues;
     if (kinds & ChangeMarks::kProgram) setProgram(hostProgram.load(std::memory_order_acquire));
     // A replay has just applied every value as stored.

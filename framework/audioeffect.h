@@ -197,6 +197,11 @@ public:
     const params::Programs& programDescription() const {
         return bank;
     }
+    // Whether processing reports a level through getVu (setLevelReported below), for formats
+    // that show it as an output of their own.
+    bool reportsLevel() const {
+        return levelReported;
+    }
     // The current value as stored (what processing applies), and a program's record.
     float storedValue(std::int32_t index) const;
     float programValue(std::int32_t program, std::int32_t index) const;
@@ -209,6 +214,10 @@ protected:
     // Constructor time: a new rate is followed by program 0, marked as one change.
     void resetProgramWithRate() {
         programFollowsRate = true;
+    }
+    // Constructor time: processing reports a level through reportVu that getVu answers.
+    void setLevelReported(bool state) {
+        levelReported = state;
     }
 
     // Processing state: every parameter's stored value through setParameter, in the
@@ -275,6 +284,7 @@ private:
     std::atomic<std::uint32_t> hostSuspends{0};
     std::atomic<std::uint32_t> hostResumes{0};
     bool programFollowsRate = false;
+    bool levelReported = false;
 
     // The hand-over and the processing state's owner.
     ChangeMarks marks;

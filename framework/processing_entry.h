@@ -15,4 +15,12 @@ public:
                     bool replacing) {
         return effect.processBlock(inputs, outputs, frames, replacing);
     }
+
+    // Any thread, never waits: the next call of `run` first puts the processing state
+    // back as a new instance has it (clearProcessingState), with the parameters, program,
+    // rate and block size kept, for formats whose hosts restart an effect without making
+    // a new one. The record's glue never asks for it.
+    static void clearStateAtNextBlock(AudioEffect& effect) {
+        effect.marks.mark(ChangeMarks::kClearState);
+    }
 };

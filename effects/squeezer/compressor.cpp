@@ -142,6 +142,8 @@ Compressor::Compressor(HostCallback host)
     setNumOutputs(2);
     canMono(true);
     canProcessReplacing(true);
+    // The gain reduction reaches the host's meter.
+    setLevelReported(true);
     // Fixed at the rate the effect is built with (the base's default): a later rate
     // change does not move it.
     meterInterval = static_cast<int>(double(sampleRate) * double(kMeterSeconds));
