@@ -1,4 +1,4 @@
-# fx_add_plugin(NAME REVISION <1|2> SOURCES ... [LIBRARIES ...])
+# fx_add_plugin(NAME REVISION <1|2> SOURCES ... [LIBRARIES ...] [LV2_LIBRARIES ...])
 #
 # A plug-in module: its effect sources, the framework of the given revision, and the
 # module entry that exports `main` and nothing else. It lands in build/plugins/NAME.so
@@ -9,10 +9,69 @@
 # The effect sources are also an object library, NAME_effect, so that a test program
 # can link the same effect with module_entry.cpp (without the export), in-memory
 # platform backends, and drive it through fxhost::Plugin::attach(..., runMain).
+#
+# Where FX_LV2 is on, the same effect is also an LV2 bundle (fx_add_lv2_bundle below);
+# LV2_LIBRARIES take the place of LIBRARIES there (default: the same).
 set(FX_PLUGIN_INSTALL_DIR "lib/fxsuite" CACHE STRING "Where `install` puts the plug-ins")
+set(FX_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where `install` puts the LV2 bundles")
+set(FX_LV2_DIR ${CMAKE_BINARY_DIR}/lv2)
+
+# fx_add_lv2_bundle(NAME REVISION <1|2> [LIBRARIES ...])
+#
+# build/lv2/NAME.lv2: the LV2 binary NAME.so (NAME_effect with the framework and the one
+# adapter, framework/lv2/lv2_adapter.cpp, exporting lv2_descriptor and nothing else) and
+# its description, written at build time by NAME_lv2_ttl from the effect's own
+# descriptions (framework/lv2/lv2_ttl.cpp). The URI is urn:fxsuite:NAME.
+function(fx_add_lv2_bundle name)
+  cmake_parse_arguments(ARG "" "REVISION" "LIBRARIES" ${ARGN})
+  set(lv2_source ${PROJECT_SOURCE_DIR}/framework/lv2)
+  set(bundle ${FX_LV2_DIR}/${name}.lv2)
+
+  add_library(${name}_lv2 MODULE ${lv2_source}/lv2_adapter.cpp ${lv2_source}/lv2_ports.cpp
+              ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
+  target_link_libraries(${name}_lv2 PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
+                        ${ARG_LIBRARIES} fxmessagebox_sink PkgConfig::LV2 ${CMAKE_DL_LIBS})
+  target_include_directories(${name}_lv2 PRIVATE ${lv2_source})
+  target_compile_definitions(${name}_lv2 PRIVATE FX_LV2_URI="urn:fxsuite:${name}")
+  set_target_properties(${name}_lv2 PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${bundle}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${name}_lv2 PRIVATE -fno-exceptions -fno-rtti)
+  target_link_options(${name}_lv2 PRIVATE
+    -Wl,--version-script=${lv2_source}/exports.map -Wl,--exclude-libs,ALL)
+  if(FX_SANITIZE MATCHES "thread")
+    target_link_options(${name}_lv2 PRIVATE -Wl,-z,nodelete)
+  endif()
+  if(NOT FX_SANITIZE AND NOT FX_FUZZ)
+    target_link_options(${name}_lv2 PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+    target_compile_definitions(${name}_lv2 PRIVATE FX_OWN_CXX_RUNTIME)
+  endif()
+
+  add_executable(${name}_lv2_ttl ${lv2_source}/lv2_ttl.cpp ${lv2_source}/lv2_ports.cpp
+                 ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
+  target_link_libraries(${name}_lv2_ttl PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
+                        ${ARG_LIBRARIES} fxmessagebox_sink ${CMAKE_DL_LIBS})
+  target_include_directories(${name}_lv2_ttl PRIVATE ${lv2_source})
+
+  # presets.ttl is written, or removed, with the others; the manifest names it.
+  add_custom_command(
+    OUTPUT ${bundle}/manifest.ttl ${bundle}/${name}.ttl
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:${name}_lv2_ttl> ${name} ${bundle}
+    DEPENDS ${name}_lv2_ttl
+    COMMENT "Describing the LV2 bundle ${name}.lv2")
+  add_custom_target(${name}_lv2_bundle ALL DEPENDS ${bundle}/manifest.ttl ${bundle}/${name}.ttl)
+  add_dependencies(${name}_lv2_bundle ${name}_lv2)
+
+  set_property(GLOBAL APPEND PROPERTY FX_LV2_BUNDLES ${name})
+  install(DIRECTORY ${bundle} DESTINATION ${FX_LV2_INSTALL_DIR})
+endfunction()
 
 function(fx_add_plugin name)
-  cmake_parse_arguments(ARG "" "REVISION" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "REVISION" "SOURCES;LIBRARIES;LV2_LIBRARIES" ${ARGN})
   add_library(${name}_effect OBJECT ${ARG_SOURCES})
   target_link_libraries(${name}_effect PUBLIC fxframework_r${ARG_REVISION})
   set_target_properties(${name}_effect PROPERTIES
@@ -54,4 +113,11 @@ function(fx_add_plugin name)
   endif()
   set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${FX_PLUGIN_INSTALL_DIR})
+
+  if(FX_LV2)
+    if(NOT DEFINED ARG_LV2_LIBRARIES)
+      set(ARG_LV2_LIBRARIES ${ARG_LIBRARIES})
+    endif()
+    fx_add_lv2_bundle(${name} REVISION ${ARG_REVISION} LIBRARIES ${ARG_LV2_LIBRARIES})
+  endif()
 endfunction()

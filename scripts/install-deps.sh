@@ -23,6 +23,7 @@ packages=(
   libx11-dev                                  # the squeezer's editor and trio's notices on X11
   libcairo2-dev fonts-dejavu-core             # drawing the squeezer's pictures
   xvfb xauth xdotool imagemagick              # the editor's test on a virtual X server
+  lv2-dev liblilv-dev lilv-utils sordi lv2file  # the LV2 bundles: headers, validators, hosts
 )
 
 # Wine's 32-bit loader reserves its address space with mmap(MAP_FIXED_NOREPLACE); the

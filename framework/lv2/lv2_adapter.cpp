@@ -1,0 +1,285 @@
+// The LV2 plug-in of an effect: one descriptor, whose instances each hold an effect made
+// as the record's `main` makes it, run through the one processing entry. Compiled once
+// per plug-in with FX_LV2_URI naming it; the binary exports `lv2_descriptor` only
+// (lv2/exports.map). Ports follow lv2_ports.h.
+//
+// At the start of each run the control inputs whose numbers changed since the last run
+// are set, as the host's setParameter would set them: the number's value (portValue) goes
+// through changeParameter, in the bank's replay order, and processing applies it in that
+// block. A store rule that refuses a value leaves the effect where its rule puts it, as
+// it does for every host.
+//
+// Instances start at the host's rate and are resumed at once; activate puts the
+// processing state back as a new instance has it, deactivate suspends. Messages an effect
+// shows while it is made (trio's notices) go to the host's log where it offers one, else
+// to standard error, never into a window.
+#include "audioeffect.h"
+#include "lv2_ports.h"
+#include "message_box_sink.h"
+#include "module_entry.h"
+#include "processing_entry.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#ifndef FX_LV2_URI
+#error "FX_LV2_URI must name the plug-in"
+#endif
+
+namespace {
+
+constexpr std::uint32_t kMaxChannels = 8;
+// Where a host leaves an audio port unconnected, processing goes in stretches of this
+// many frames through silence or into a discarded buffer.
+constexpr std::uint32_t kStretchFrames = 256;
+// The block size an effect is told where the host names none.
+constexpr std::int32_t kDefaultBlockSize = 8192;
+
+FxIntPtr FX_CDECL answerHost(AEffect*, std::int32_t opcode, std::int32_t, FxIntPtr, void*, float) {
+    // The version (0 would make an effect refuse to start); every pin is connected, and
+    // the rest needs no answer.
+    return opcode == hostVersion ? 1 : 0;
+}
+
+struct HostFeatures {
+    const LV2_Log_Log* log = nullptr;
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr;
+};
+
+HostFeatures featuresOf(const LV2_Feature* const* features) {
+    HostFeatures found;
+    for (std::size_t f = 0; features && features[f]; ++f) {
+        const char* uri = features[f]->URI;
+        void* data = features[f]->data;
+        if (!uri || !data) continue;
+        if (std::strcmp(uri, LV2_LOG__log) == 0)
+            found.log = static_cast<const LV2_Log_Log*>(data);
+        else if (std::strcmp(uri, LV2_URID__map) == 0)
+            found.map = static_cast<const LV2_URID_Map*>(data);
+        else if (std::strcmp(uri, LV2_OPTIONS__options) == 0)
+            found.options = static_cast<const LV2_Options_Option*>(data);
+    }
+    return found;
+}
+
+// The largest block the host's options announce, else the default.
+std::int32_t blockSizeOf(const HostFeatures& features) {
+    if (!features.options || !features.map) return kDefaultBlockSize;
+    const LV2_URID maxBlock = features.map->map(features.map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = features.map->map(features.map->handle, LV2_ATOM__Int);
+    for (const LV2_Options_Option* option = features.options; option->key != 0; ++option)
+        if (option->key == maxBlock && option->type == intType && option->value &&
+            option->size == sizeof(std::int32_t)) {
+            std::int32_t size = 0;
+            std::memcpy(&size, option->value, sizeof size);
+            if (size > 0) return size;
+        }
+    return kDefaultBlockSize;
+}
+
+// A message for the host's log, as a note.
+struct LogTarget {
+    const LV2_Log_Log* log;
+    LV2_URID note;
+};
+
+void toLog(void* context, const char* caption, const char* text) {
+    const auto* target = static_cast<const LogTarget*>(context);
+    target->log->printf(target->log->handle, target->note, "[%s] %s\n", caption, text);
+}
+
+struct Instance {
+    AEffect* record = nullptr;
+    AudioEffect* effect = nullptr;
+    fxlv2::Layout layout;
+    bool resumed = false;
+    // The buffer of every port, by index.
+    std::unique_ptr<float*[]> ports;
+    // Per parameter: the number its port carried at the last run.
+    std::unique_ptr<float[]> lastNumbers;
+    // The parameters in the order their changes are applied.
+    std::unique_ptr<std::int32_t[]> order;
+    float silence[kStretchFrames] = {};
+    float discarded[kMaxChannels][kStretchFrames] = {};
+
+    ~Instance() {
+        if (!record) return;
+        if (resumed) effect->dispatcher(opSuspendResume, 0, 0, nullptr, 0.0f);
+        record->dispatcher(record, opClose, 0, 0, nullptr, 0.0f);
+    }
+};
+
+AEffect* makeEffect(const HostFeatures& features) {
+    LogTarget target{features.log, 0};
+    if (features.log && features.map) {
+        target.note = features.map->map(features.map->handle, LV2_LOG__Note);
+        fxplatform::setMessageSink(toLog, &target);
+    } else {
+        fxplatform::setMessageSink(nullptr, nullptr);
+    }
+    AEffect* record = runMain(answerHost);
+    fxplatform::setMessageSink(nullptr, nullptr);
+    return record;
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
+                       const LV2_Feature* const* features) {
+    if (!(rate > 0.0) || !std::isfinite(rate)) return nullptr;
+    const HostFeatures found = featuresOf(features);
+    std::unique_ptr<Instance> instance(new (std::nothrow) Instance);
+    if (!instance) return nullptr;
+    instance->record = makeEffect(found);
+    if (!instance->record) return nullptr;
+    AudioEffect& effect = *static_cast<AudioEffect*>(instance->record->object);
+    instance->effect = &effect;
+    const fxlv2::Layout layout = fxlv2::layoutOf(effect);
+    instance->layout = layout;
+    if (layout.audioInputs > kMaxChannels || layout.audioOutputs > kMaxChannels) return nullptr;
+
+    const auto parameters = effect.parameterDescriptions();
+    instance->ports.reset(new (std::nothrow) float* [layout.portCount()] {});
+    instance->lastNumbers.reset(new (std::nothrow) float[layout.controls]);
+    instance->order.reset(new (std::nothrow) std::int32_t[layout.controls]);
+    if (!instance->ports || (layout.controls && (!instance->lastNumbers || !instance->order)))
+        return nullptr;
+    // The bank's replay order, then any parameter it leaves out.
+    std::uint32_t ordered = 0;
+    std::unique_ptr<bool[]> placed(new (std::nothrow) bool[layout.controls]{});
+    if (layout.controls && !placed) return nullptr;
+    const auto place = [&](std::int32_t index) {
+        if (index < 0 || static_cast<std::uint32_t>(index) >= layout.controls || placed[index])
+            return;
+        placed[index] = true;
+        instance->order[ordered++] = index;
+    };
+    for (std::int32_t index : effect.programDescription().replayOrder)
+        place(index);
+    for (std::uint32_t index = 0; index < layout.controls; ++index)
+        place(static_cast<std::int32_t>(index));
+    // The ports' defaults are the numbers of the values a new instance holds: a port left
+    // at its default changes nothing.
+    for (std::uint32_t index = 0; index < layout.controls; ++index)
+        instance->lastNumbers[index] = fxlv2::portNumber(
+            parameters[index], effect.storedValue(static_cast<std::int32_t>(index)));
+
+    effect.dispatcher(opOpen, 0, 0, nullptr, 0.0f);
+    effect.dispatcher(opSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    effect.dispatcher(opSetBlockSize, 0, blockSizeOf(found), nullptr, 0.0f);
+    effect.dispatcher(opSuspendResume, 0, 1, nullptr, 0.0f);
+    instance->resumed = true;
+    return instance.release();
+}
+
+void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
+    auto* instance = static_cast<Instance*>(handle);
+    if (port < instance->layout.portCount()) instance->ports[port] = static_cast<float*>(data);
+}
+
+void activate(LV2_Handle handle) {
+    auto* instance = static_cast<Instance*>(handle);
+    ProcessingEntry::clearStateAtNextBlock(*instance->effect);
+    if (!instance->resumed) {
+        instance->effect->dispatcher(opSuspendResume, 0, 1, nullptr, 0.0f);
+        instance->resumed = true;
+    }
+}
+
+void deactivate(LV2_Handle handle) {
+    auto* instance = static_cast<Instance*>(handle);
+    if (instance->resumed) {
+        instance->effect->dispatcher(opSuspendResume, 0, 0, nullptr, 0.0f);
+        instance->resumed = false;
+    }
+}
+
+// The control inputs whose numbers changed, set in replay order.
+void takeControls(Instance& instance) {
+    const auto parameters = instance.effect->parameterDescriptions();
+    const std::uint32_t first = instance.layout.firstControl();
+    for (std::uint32_t k = 0; k < instance.layout.controls; ++k) {
+        const std::int32_t index = instance.order[k];
+        const float* port = instance.ports[first + static_cast<std::uint32_t>(index)];
+        if (!port) continue;
+        const float number = *port;
+        if (std::isnan(number) || number == instance.lastNumbers[index]) continue;
+        instance.lastNumbers[index] = number;
+        instance.effect->changeParameter(index, fxlv2::portValue(parameters[index], number));
+    }
+}
+
+void run(LV2_Handle handle, std::uint32_t frames) {
+    Instance& instance = *static_cast<Instance*>(handle);
+    const fxlv2::Layout& layout = instance.layout;
+    takeControls(instance);
+
+    float* inputs[kMaxChannels] = {};
+    float* outputs[kMaxChannels] = {};
+    bool connected = true;
+    for (std::uint32_t c = 0; c < layout.audioInputs; ++c)
+        connected = connected && instance.ports[c];
+    for (std::uint32_t c = 0; c < layout.audioOutputs; ++c)
+        connected = connected && instance.ports[layout.audioInputs + c];
+
+    if (connected) {
+        // In blocks the processing entry counts in 32 bits.
+        std::uint32_t done = 0;
+        do {
+            const std::uint32_t block = std::min<std::uint32_t>(frames - done, 1u << 30);
+            for (std::uint32_t c = 0; c < layout.audioInputs; ++c)
+                inputs[c] = instance.ports[c] + done;
+            for (std::uint32_t c = 0; c < layout.audioOutputs; ++c)
+                outputs[c] = instance.ports[layout.audioInputs + c] + done;
+            ProcessingEntry::run(*instance.effect, inputs, outputs,
+                                 static_cast<std::int32_t>(block), true);
+            done += block;
+        } while (done < frames);
+    } else {
+        // An unconnected input is silence; an unconnected output is discarded.
+        std::uint32_t done = 0;
+        do {
+            const std::uint32_t stretch = std::min(frames - done, kStretchFrames);
+            for (std::uint32_t c = 0; c < layout.audioInputs; ++c) {
+                float* port = instance.ports[c];
+                inputs[c] = port ? port + done : instance.silence;
+            }
+            for (std::uint32_t c = 0; c < layout.audioOutputs; ++c) {
+                float* port = instance.ports[layout.audioInputs + c];
+                outputs[c] = port ? port + done : instance.discarded[c];
+            }
+            ProcessingEntry::run(*instance.effect, inputs, outputs,
+                                 static_cast<std::int32_t>(stretch), true);
+            done += stretch;
+        } while (done < frames);
+    }
+
+    if (layout.levelOutput)
+        if (float* level = instance.ports[layout.levelPort()]) *level = instance.effect->getVu();
+}
+
+void cleanup(LV2_Handle handle) {
+    delete static_cast<Instance*>(handle);
+}
+
+const void* extensionData(const char*) {
+    return nullptr;
+}
+
+const LV2_Descriptor kDescriptor = {FX_LV2_URI, instantiate, connectPort, activate,
+                                    run,        deactivate,  cleanup,     extensionData};
+
+} // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
+}

@@ -1,0 +1,53 @@
+// The LV2 form of an effect, shared by the adapter that runs it (lv2_adapter.cpp) and the
+// program that writes its description at build time (lv2_ttl.cpp), so that the two agree
+// on every port and number: the audio inputs, the audio outputs, one control input per
+// parameter in parameter order, and where the effect reports a level, one control output
+// for it.
+//
+// A control port carries the number the parameter's display shows at 44.1 kHz, whatever
+// rate the host runs at: the description is written once, and a port's range cannot
+// follow the host's rate. Those displays whose numbers count samples at the host's rate
+// claim no unit (parameter_description.h), so no port claims a unit it does not keep.
+#pragma once
+
+#include "parameter_description.h"
+
+#include <cstdint>
+
+class AudioEffect;
+
+namespace fxlv2 {
+
+inline constexpr float kPortRate = 44100.0f;
+
+struct Layout {
+    std::uint32_t audioInputs = 0;
+    std::uint32_t audioOutputs = 0;
+    std::uint32_t controls = 0;
+    bool levelOutput = false;
+
+    std::uint32_t firstControl() const { return audioInputs + audioOutputs; }
+    std::uint32_t levelPort() const { return firstControl() + controls; }
+    std::uint32_t portCount() const { return levelPort() + (levelOutput ? 1u : 0u); }
+};
+
+Layout layoutOf(AudioEffect& effect);
+
+// The number a control port carries for a stored value: the display's number at 44.1 kHz
+// as a float, held finite (a level of zero shows minus infinity decibels; the port
+// carries the lowest finite float instead).
+float portNumber(const params::Parameter& parameter, float value);
+
+// The value whose number the port carries (params::valueOf at 44.1 kHz); a toggle is on
+// above zero.
+float portValue(const params::Parameter& parameter, float number);
+
+// A port's range: from the number at 0 to the number at 1, in rising order; a choice
+// from the first to the last position; a toggle 0 or 1.
+struct Range {
+    float minimum;
+    float maximum;
+};
+Range rangeOf(const params::Parameter& parameter);
+
+} // namespace fxlv2

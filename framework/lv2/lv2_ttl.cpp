@@ -1,0 +1,414 @@
+// Writes an effect's LV2 description at build time, from its parameter and program
+// descriptions: the bundle's manifest.ttl, NAME.ttl with the plug-in and its ports, and
+// presets.ttl with one preset per distinct set of program values where the programs keep
+// values. Linked once per plug-in with that plug-in's effect.
+//
+//   NAME_lv2_ttl NAME BUNDLE      writes the files into the folder BUNDLE
+//   NAME_lv2_ttl --param SYMBOL NUMBER
+//                                 prints INDEX=VALUE: the parameter's index and the value
+//                                 0..1 a port carrying NUMBER sets, as the command-line
+//                                 host's --param takes it
+#include "audioeffect.h"
+#include "lv2_ports.h"
+#include "message_box_sink.h"
+#include "module_entry.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUriPrefix = "urn:fxsuite:";
+
+FxIntPtr FX_CDECL answerHost(AEffect*, std::int32_t opcode, std::int32_t, FxIntPtr, void*, float) {
+    return opcode == hostVersion ? 1 : 0;
+}
+
+// The effect as a host gets it, closed again when done.
+class Effect {
+public:
+    Effect() {
+        // Trio's notices are for people using it, not for the build.
+        fxplatform::setMessageSink([](void*, const char*, const char*) {}, nullptr);
+        record = runMain(answerHost);
+        fxplatform::setMessageSink(nullptr, nullptr);
+    }
+    ~Effect() {
+        if (record) record->dispatcher(record, opClose, 0, 0, nullptr, 0.0f);
+    }
+    Effect(const Effect&) = delete;
+    Effect& operator=(const Effect&) = delete;
+
+    AudioEffect* operator->() const { return static_cast<AudioEffect*>(record->object); }
+    explicit operator bool() const { return record != nullptr; }
+
+private:
+    AEffect* record = nullptr;
+};
+
+// A float as a Turtle number that reads back as the same float: the shortest digits that
+// do, as a decimal or a double (never an integer literal).
+std::string literal(float value) {
+    char text[64];
+    auto [end, error] = std::to_chars(text, text + sizeof text - 3, value);
+    *end = 0;
+    if (std::strtof(text, nullptr) != value ||
+        static_cast<float>(std::strtod(text, nullptr)) != value)
+        std::snprintf(text, sizeof text, "%.17g", double(value));
+    std::string shown = text;
+    if (shown.find_first_of(".eE") == std::string::npos)
+        shown += ".0";
+    else if (shown.find_first_of("eE") != std::string::npos && shown.find('.') == std::string::npos)
+        shown.insert(shown.find_first_of("eE"), ".0");
+    return shown;
+}
+
+std::string trimmed(const char* text) {
+    if (!text) return {};
+    std::string shown = text;
+    const auto first = shown.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = shown.find_last_not_of(" \t");
+    return shown.substr(first, last - first + 1);
+}
+
+// A Turtle string.
+std::string quoted(const std::string& text) {
+    std::string shown = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') shown += '\\';
+        if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
+    }
+    return shown + "\"";
+}
+
+bool isSymbol(const char* symbol) {
+    if (!symbol || !*symbol || std::isdigit(static_cast<unsigned char>(*symbol))) return false;
+    for (const char* c = symbol; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_') return false;
+    return true;
+}
+
+struct AudioPort {
+    std::string symbol;
+    std::string name;
+};
+
+std::vector<AudioPort> audioPorts(std::uint32_t count, const char* direction, const char* title) {
+    std::vector<AudioPort> ports;
+    if (count == 1) {
+        ports.push_back({direction, title});
+    } else if (count == 2) {
+        ports.push_back({std::string(direction) + "_l", std::string("Left ") + title});
+        ports.push_back({std::string(direction) + "_r", std::string("Right ") + title});
+    } else {
+        for (std::uint32_t c = 0; c < count; ++c)
+            ports.push_back({std::string(direction) + "_" + std::to_string(c + 1),
+                             std::string(title) + " " + std::to_string(c + 1)});
+    }
+    return ports;
+}
+
+// The choices' labels, trimmed and told apart where two read the same.
+std::vector<std::string> choiceLabels(const params::Display& display) {
+    std::vector<std::string> labels;
+    std::set<std::string> taken;
+    for (std::int32_t k = 0; k < display.count; ++k) {
+        std::string label = trimmed(display.texts[k]);
+        if (label.empty()) label = std::to_string(k);
+        if (taken.count(label)) {
+            const std::string base = label;
+            for (int n = 2; taken.count(label); ++n)
+                label = base + " (" + std::to_string(n) + ")";
+        }
+        taken.insert(label);
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+const char* unitOf(params::Unit unit) {
+    switch (unit) {
+    case params::Unit::Hertz:
+        return "units:hz";
+    case params::Unit::Milliseconds:
+        return "units:ms";
+    case params::Unit::Decibels:
+        return "units:db";
+    case params::Unit::Percent:
+        return "units:pc";
+    case params::Unit::Degrees:
+        return "units:degree";
+    case params::Unit::BeatsPerMinute:
+        return "units:bpm";
+    case params::Unit::None:
+        break;
+    }
+    return nullptr;
+}
+
+struct Preset {
+    std::string label;
+    std::vector<float> values;
+};
+
+// One preset per distinct set of program values, named after the first program that
+// has it; none where programs keep no values.
+std::vector<Preset> presetsOf(AudioEffect& effect) {
+    const params::Programs& bank = effect.programDescription();
+    std::vector<Preset> presets;
+    if (!bank.keepValues) return presets;
+    const auto parameters = static_cast<std::int32_t>(effect.parameterDescriptions().size());
+    std::set<std::string> labels;
+    for (std::int32_t program = 0; program < bank.count; ++program) {
+        std::vector<float> values;
+        for (std::int32_t index = 0; index < parameters; ++index)
+            values.push_back(effect.programValue(program, index));
+        bool known = false;
+        for (const Preset& preset : presets)
+            known = known || preset.values == values;
+        if (known) continue;
+        std::string label;
+        if (!bank.factory.empty()) {
+            const std::size_t factory =
+                std::min<std::size_t>(static_cast<std::size_t>(program), bank.factory.size() - 1);
+            label = trimmed(bank.factory[factory].name);
+        }
+        if (label.empty()) label = "Program " + std::to_string(program + 1);
+        const std::string base = label;
+        for (int n = 2; labels.count(label); ++n)
+            label = base + " (" + std::to_string(n) + ")";
+        labels.insert(label);
+        presets.push_back({label, values});
+    }
+    return presets;
+}
+
+const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                              "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                              "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                              "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+std::string describePlugin(AudioEffect& effect, const std::string& name, const std::string& uri) {
+    const fxlv2::Layout layout = fxlv2::layoutOf(effect);
+    const auto parameters = effect.parameterDescriptions();
+    std::ostringstream ttl;
+    ttl << kPrefixes;
+    ttl << "<" << uri << ">\n"
+        << "    a lv2:Plugin ;\n"
+        << "    doap:name " << quoted(name) << " ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable , log:log , urid:map , opts:options ;\n"
+        << "    opts:supportedOption <http://lv2plug.in/ns/ext/buf-size#maxBlockLength> ;\n"
+        << "    lv2:port ";
+    std::uint32_t index = 0;
+    bool first = true;
+    const auto open = [&](const char* classes) {
+        ttl << (first ? "[\n" : " , [\n");
+        first = false;
+        ttl << "        a " << classes << " ;\n"
+            << "        lv2:index " << index++ << " ;\n";
+    };
+    const auto close = [&] { ttl << "    ]"; };
+    for (const auto& port : audioPorts(layout.audioInputs, "in", "input")) {
+        open("lv2:InputPort , lv2:AudioPort");
+        ttl << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
+            << "        lv2:name " << quoted(port.name) << " ;\n";
+        close();
+    }
+    for (const auto& port : audioPorts(layout.audioOutputs, "out", "output")) {
+        open("lv2:OutputPort , lv2:AudioPort");
+        ttl << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
+            << "        lv2:name " << quoted(port.name) << " ;\n";
+        close();
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const params::Parameter& parameter = parameters[i];
+        open("lv2:InputPort , lv2:ControlPort");
+        std::string label = trimmed(parameter.name);
+        if (label.empty()) label = parameter.symbol;
+        const fxlv2::Range range = fxlv2::rangeOf(parameter);
+        ttl << "        lv2:symbol " << quoted(parameter.symbol) << " ;\n"
+            << "        lv2:name " << quoted(label) << " ;\n"
+            << "        lv2:default "
+            << literal(
+                   fxlv2::portNumber(parameter, effect.storedValue(static_cast<std::int32_t>(i))))
+            << " ;\n"
+            << "        lv2:minimum " << literal(range.minimum) << " ;\n"
+            << "        lv2:maximum " << literal(range.maximum);
+        std::vector<std::string> properties;
+        switch (parameter.kind) {
+        case params::Kind::Toggle:
+            properties.push_back("lv2:toggled");
+            break;
+        case params::Kind::Integer:
+            properties.push_back("lv2:integer");
+            break;
+        case params::Kind::Choices:
+            properties.push_back("lv2:integer");
+            properties.push_back("lv2:enumeration");
+            break;
+        case params::Kind::Continuous:
+            break;
+        }
+        if (parameter.logarithmic && range.minimum > 0.0f)
+            properties.push_back("pprops:logarithmic");
+        for (std::size_t p = 0; p < properties.size(); ++p)
+            ttl << (p == 0 ? " ;\n        lv2:portProperty " : " , ") << properties[p];
+        if (const char* unit = unitOf(parameter.unit)) ttl << " ;\n        units:unit " << unit;
+        // The choices' texts, also those of a toggle shown as two choices.
+        const bool named =
+            parameter.display.form == params::Display::Form::Choices && parameter.display.texts &&
+            parameter.display.count > 0 &&
+            (parameter.kind == params::Kind::Choices || parameter.kind == params::Kind::Toggle);
+        if (named) {
+            const auto labels = choiceLabels(parameter.display);
+            for (std::size_t k = 0; k < labels.size(); ++k)
+                ttl << (k == 0 ? " ;\n        lv2:scalePoint " : " , ") << "[\n"
+                    << "            rdfs:label " << quoted(labels[k]) << " ;\n"
+                    << "            rdf:value " << literal(static_cast<float>(k)) << "\n"
+                    << "        ]";
+        }
+        ttl << "\n";
+        close();
+    }
+    if (layout.levelOutput) {
+        open("lv2:OutputPort , lv2:ControlPort");
+        ttl << "        lv2:symbol \"level\" ;\n"
+            << "        lv2:name \"Level\" ;\n"
+            << "        lv2:default 0.0 ;\n"
+            << "        lv2:minimum 0.0 ;\n"
+            << "        lv2:maximum 1.0\n";
+        close();
+    }
+    ttl << " .\n";
+    return ttl.str();
+}
+
+std::string describeManifest(const std::string& name, const std::string& uri,
+                             const std::vector<Preset>& presets) {
+    std::ostringstream ttl;
+    ttl << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+        << "<" << uri << ">\n"
+        << "    a lv2:Plugin ;\n"
+        << "    lv2:binary <" << name << ".so> ;\n"
+        << "    rdfs:seeAlso <" << name << ".ttl> .\n";
+    for (std::size_t p = 0; p < presets.size(); ++p)
+        ttl << "\n<" << uri << ":preset" << p + 1 << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << uri << "> ;\n"
+            << "    rdfs:seeAlso <presets.ttl> .\n";
+    return ttl.str();
+}
+
+std::string describePresets(AudioEffect& effect, const std::string& uri,
+                            const std::vector<Preset>& presets) {
+    const auto parameters = effect.parameterDescriptions();
+    std::ostringstream ttl;
+    ttl << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+        << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    for (std::size_t p = 0; p < presets.size(); ++p) {
+        ttl << "\n<" << uri << ":preset" << p + 1 << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << uri << "> ;\n"
+            << "    rdfs:label " << quoted(presets[p].label) << " ;\n"
+            << "    lv2:port ";
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+            ttl << (i == 0 ? "[\n" : " , [\n") << "        lv2:symbol "
+                << quoted(parameters[i].symbol) << " ;\n"
+                << "        pset:value "
+                << literal(fxlv2::portNumber(parameters[i], presets[p].values[i])) << "\n"
+                << "    ]";
+        ttl << " .\n";
+    }
+    return ttl.str();
+}
+
+bool writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int writeBundle(const std::string& name, const std::filesystem::path& bundle) {
+    Effect effect;
+    if (!effect) {
+        std::fprintf(stderr, "%s: the effect could not be created\n", name.c_str());
+        return 1;
+    }
+    // Every port's symbol must be one LV2 takes, and no two the same.
+    std::set<std::string> symbols{"in", "in_l", "in_r", "out", "out_l", "out_r", "level"};
+    for (const params::Parameter& parameter : effect->parameterDescriptions()) {
+        if (!isSymbol(parameter.symbol) || !symbols.insert(parameter.symbol).second) {
+            std::fprintf(stderr, "%s: the symbol '%s' cannot name a port\n", name.c_str(),
+                         parameter.symbol ? parameter.symbol : "(none)");
+            return 1;
+        }
+    }
+    const std::string uri = kUriPrefix + name;
+    const auto presets = presetsOf(*effect.operator->());
+    std::filesystem::create_directories(bundle);
+    bool written =
+        writeFile(bundle / (name + ".ttl"), describePlugin(*effect.operator->(), name, uri));
+    if (presets.empty())
+        std::filesystem::remove(bundle / "presets.ttl");
+    else
+        written = written && writeFile(bundle / "presets.ttl",
+                                       describePresets(*effect.operator->(), uri, presets));
+    // The manifest last: it is what the build waits for.
+    written = written && writeFile(bundle / "manifest.ttl", describeManifest(name, uri, presets));
+    return written ? 0 : 1;
+}
+
+int printParameter(const char* symbol, const char* number) {
+    Effect effect;
+    if (!effect) return 1;
+    char* end = nullptr;
+    const float shown = std::strtof(number, &end);
+    if (end == number || *end != 0) {
+        std::fprintf(stderr, "not a number: %s\n", number);
+        return 2;
+    }
+    const auto parameters = effect->parameterDescriptions();
+    for (std::size_t index = 0; index < parameters.size(); ++index)
+        if (std::strcmp(parameters[index].symbol, symbol) == 0) {
+            std::printf("%zu=%.17g\n", index, double(fxlv2::portValue(parameters[index], shown)));
+            return 0;
+        }
+    std::fprintf(stderr, "no parameter '%s'\n", symbol);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--param") == 0) return printParameter(argv[2], argv[3]);
+    if (argc == 3) return writeBundle(argv[1], argv[2]);
+    std::fprintf(stderr, "usage: %s NAME BUNDLE | --param SYMBOL NUMBER\n", argv[0]);
+    return 2;
+}
