@@ -21,9 +21,7 @@ Layout layoutOf(AudioEffect& effect) {
 float portNumber(const params::Parameter& parameter, float value) {
     const auto number = static_cast<float>(params::numberOf(parameter, value, kPortRate));
     if (std::isnan(number)) return 0.0f;
-    if (std::isinf(number))
-        return number < 0 ? std::numeric_limits<float>::lowest()
-                          : std::numeric_limits<float>::max();
+    if (std::isinf(number)) return number < 0 ? kSilentDecibels : std::numeric_limits<float>::max();
     return number;
 }
 
@@ -37,16 +35,7 @@ float portValue(const params::Parameter& parameter, float number) {
 }
 
 Range rangeOf(const params::Parameter& parameter) {
-    switch (parameter.kind) {
-    case params::Kind::Toggle:
-        return {0.0f, 1.0f};
-    case params::Kind::Choices:
-        if (parameter.display.form == params::Display::Form::Choices && parameter.display.count > 0)
-            return {0.0f, static_cast<float>(parameter.display.count - 1)};
-        break;
-    default:
-        break;
-    }
+    if (parameter.kind == params::Kind::Toggle) return {0.0f, 1.0f};
     const float low = portNumber(parameter, 0.0f);
     const float high = portNumber(parameter, 1.0f);
     return low <= high ? Range{low, high} : Range{high, low};

@@ -19,6 +19,9 @@ class AudioEffect;
 namespace fxlv2 {
 
 inline constexpr float kPortRate = 44100.0f;
+// What a port carries where the display shows minus infinity decibels (a level of zero):
+// below the smallest step of 24-bit audio. The port's value there is the level of zero.
+inline constexpr float kSilentDecibels = -144.0f;
 
 struct Layout {
     std::uint32_t audioInputs = 0;
@@ -34,16 +37,15 @@ struct Layout {
 Layout layoutOf(AudioEffect& effect);
 
 // The number a control port carries for a stored value: the display's number at 44.1 kHz
-// as a float, held finite (a level of zero shows minus infinity decibels; the port
-// carries the lowest finite float instead).
+// as a float, held finite (minus infinity is kSilentDecibels).
 float portNumber(const params::Parameter& parameter, float value);
 
 // The value whose number the port carries (params::valueOf at 44.1 kHz); a toggle is on
 // above zero.
 float portValue(const params::Parameter& parameter, float number);
 
-// A port's range: from the number at 0 to the number at 1, in rising order; a choice
-// from the first to the last position; a toggle 0 or 1.
+// A port's range: from the number at 0 to the number at 1, in rising order (for choices
+// the first and the last position); a toggle 0 or 1.
 struct Range {
     float minimum;
     float maximum;

@@ -13,6 +13,7 @@
 #include "message_box_sink.h"
 #include "module_entry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -121,22 +122,31 @@ std::vector<AudioPort> audioPorts(std::uint32_t count, const char* direction, co
     return ports;
 }
 
-// The choices' labels, trimmed and told apart where two read the same.
-std::vector<std::string> choiceLabels(const params::Display& display) {
-    std::vector<std::string> labels;
+// A choice: the text the display shows at a position, and the position.
+struct ScalePoint {
+    std::string label;
+    float position;
+};
+
+// The texts the display shows at each position from the first to the last, trimmed and
+// told apart where two read the same.
+std::vector<ScalePoint> choicesOf(AudioEffect& effect, const params::Parameter& parameter) {
+    std::vector<ScalePoint> points;
     std::set<std::string> taken;
-    for (std::int32_t k = 0; k < display.count; ++k) {
-        std::string label = trimmed(display.texts[k]);
-        if (label.empty()) label = std::to_string(k);
-        if (taken.count(label)) {
-            const std::string base = label;
-            for (int n = 2; taken.count(label); ++n)
-                label = base + " (" + std::to_string(n) + ")";
-        }
+    const fxlv2::Range range = fxlv2::rangeOf(parameter);
+    const std::size_t size = std::min<std::size_t>(effect.programDescription().displaySize, 64);
+    for (float position = range.minimum; position <= range.maximum; position += 1.0f) {
+        char text[64] = {};
+        params::show(parameter.display, effect, fxlv2::portValue(parameter, position), text, size);
+        std::string label = trimmed(text);
+        if (label.empty()) label = literal(position);
+        const std::string base = label;
+        for (int n = 2; taken.count(label); ++n)
+            label = base + " (" + std::to_string(n) + ")";
         taken.insert(label);
-        labels.push_back(label);
+        points.push_back({label, position});
     }
-    return labels;
+    return points;
 }
 
 const char* unitOf(params::Unit unit) {
@@ -273,17 +283,13 @@ std::string describePlugin(AudioEffect& effect, const std::string& name, const s
         for (std::size_t p = 0; p < properties.size(); ++p)
             ttl << (p == 0 ? " ;\n        lv2:portProperty " : " , ") << properties[p];
         if (const char* unit = unitOf(parameter.unit)) ttl << " ;\n        units:unit " << unit;
-        // The choices' texts, also those of a toggle shown as two choices.
-        const bool named =
-            parameter.display.form == params::Display::Form::Choices && parameter.display.texts &&
-            parameter.display.count > 0 &&
-            (parameter.kind == params::Kind::Choices || parameter.kind == params::Kind::Toggle);
-        if (named) {
-            const auto labels = choiceLabels(parameter.display);
-            for (std::size_t k = 0; k < labels.size(); ++k)
+        // The choices' texts, and a toggle's two.
+        if (parameter.kind == params::Kind::Choices || parameter.kind == params::Kind::Toggle) {
+            const auto points = choicesOf(effect, parameter);
+            for (std::size_t k = 0; k < points.size(); ++k)
                 ttl << (k == 0 ? " ;\n        lv2:scalePoint " : " , ") << "[\n"
-                    << "            rdfs:label " << quoted(labels[k]) << " ;\n"
-                    << "            rdf:value " << literal(static_cast<float>(k)) << "\n"
+                    << "            rdfs:label " << quoted(points[k].label) << " ;\n"
+                    << "            rdf:value " << literal(points[k].position) << "\n"
                     << "        ]";
         }
         ttl << "\n";
