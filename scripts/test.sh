@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting of every source file against .clang-format, then builds and runs
 # every test:
-#  1. the release build (g++, warnings as errors): unit, plug-in, conformance and tool tests;
+#  1. the release build (g++, warnings as errors): unit, plug-in, conformance and tool tests,
+#     then its LV2 bundles with the distribution's LV2 validators and hosts (check-lv2.sh);
 #  2. a ThreadSanitizer build (clang): the same tests, the stress tests of parameter and
 #     program changes racing processing among them, with no report allowed;
 #  3. an AddressSanitizer + UndefinedBehaviorSanitizer build (clang): every test again,
@@ -24,16 +25,19 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DFX_WERROR=ON >/dev/nul
 ninja -C build
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+echo "== LV2"
+scripts/check-lv2.sh build
+
 echo "== ThreadSanitizer build"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DFX_SANITIZE=thread -DFX_BENCH=OFF -DFX_TOOLS=OFF -DFX_WERROR=ON >/dev/null
+  -DFX_SANITIZE=thread -DFX_BENCH=OFF -DFX_TOOLS=OFF -DFX_LV2=OFF -DFX_WERROR=ON >/dev/null
 ninja -C build-tsan
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" -E 'exports_only_main'
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, fuzzing"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DFX_SANITIZE=address,undefined -DFX_FUZZ=ON -DFX_BENCH=OFF -DFX_TOOLS=OFF -DFX_WERROR=ON >/dev/null
+  -DFX_SANITIZE=address,undefined -DFX_FUZZ=ON -DFX_BENCH=OFF -DFX_TOOLS=OFF -DFX_LV2=OFF -DFX_WERROR=ON >/dev/null
 ninja -C build-fuzz
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-fuzz --output-on-failure -j"$jobs" -E 'exports_only_main'

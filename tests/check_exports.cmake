@@ -1,4 +1,8 @@
-# Fails unless the module's dynamic symbol table defines exactly one symbol: main.
+# Fails unless the module's dynamic symbol table defines exactly one symbol: EXPORT
+# (default main).
+if(NOT DEFINED EXPORT)
+  set(EXPORT main)
+endif()
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -10,7 +14,7 @@ foreach(line ${lines})
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
   list(APPEND names "${name}")
 endforeach()
-if(NOT names STREQUAL "main")
-  message(FATAL_ERROR "${MODULE} exports [${names}], expected only main")
+if(NOT names STREQUAL EXPORT)
+  message(FATAL_ERROR "${MODULE} exports [${names}], expected only ${EXPORT}")
 endif()
-message(STATUS "${MODULE} exports only main")
+message(STATUS "${MODULE} exports only ${EXPORT}")

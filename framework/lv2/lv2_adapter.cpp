@@ -111,6 +111,7 @@ struct Instance {
     // The parameters in the order their changes are applied.
     std::unique_ptr<std::int32_t[]> order;
     float silence[kStretchFrames] = {};
+    float copies[kMaxChannels][kStretchFrames] = {};
     float discarded[kMaxChannels][kStretchFrames] = {};
 
     ~Instance() {
@@ -230,8 +231,11 @@ void run(LV2_Handle handle, std::uint32_t frames) {
         connected = connected && instance.ports[c];
     for (std::uint32_t c = 0; c < layout.audioOutputs; ++c)
         connected = connected && instance.ports[layout.audioInputs + c];
+    // An effect without processReplacing (a build without the 64-bit hosts' additions)
+    // adds into outputs cleared first.
+    const bool replacing = (instance.record->flags & flagCanReplacing) != 0;
 
-    if (connected) {
+    if (connected && replacing) {
         // In blocks the processing entry counts in 32 bits.
         std::uint32_t done = 0;
         do {
@@ -245,20 +249,30 @@ void run(LV2_Handle handle, std::uint32_t frames) {
             done += block;
         } while (done < frames);
     } else {
-        // An unconnected input is silence; an unconnected output is discarded.
+        // In stretches: an unconnected input is silence, an unconnected output is
+        // discarded; where outputs are cleared, the inputs are copied first, as a host may
+        // process in place.
         std::uint32_t done = 0;
         do {
             const std::uint32_t stretch = std::min(frames - done, kStretchFrames);
             for (std::uint32_t c = 0; c < layout.audioInputs; ++c) {
                 float* port = instance.ports[c];
-                inputs[c] = port ? port + done : instance.silence;
+                if (!port) {
+                    inputs[c] = instance.silence;
+                } else if (replacing) {
+                    inputs[c] = port + done;
+                } else {
+                    std::memcpy(instance.copies[c], port + done, sizeof(float) * stretch);
+                    inputs[c] = instance.copies[c];
+                }
             }
             for (std::uint32_t c = 0; c < layout.audioOutputs; ++c) {
                 float* port = instance.ports[layout.audioInputs + c];
                 outputs[c] = port ? port + done : instance.discarded[c];
+                if (!replacing) std::memset(outputs[c], 0, sizeof(float) * stretch);
             }
             ProcessingEntry::run(*instance.effect, inputs, outputs,
-                                 static_cast<std::int32_t>(stretch), true);
+                                 static_cast<std::int32_t>(stretch), replacing);
             done += stretch;
         } while (done < frames);
     }
