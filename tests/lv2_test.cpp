@@ -6,6 +6,7 @@
 // every common rate starts; a level output shows what the legacy meter shows; messages
 // an effect shows while it is made reach the host's log, not standard error. Every
 // plug-in goes through every check: what differs between them comes from their bundles.
+#include "allocation_counter.h"
 #include "plugin_test_support.h"
 
 #include <lilv/lilv.h>
@@ -470,6 +471,43 @@ TEST_P(Lv2Bundle, MessagesGoToTheHostsLogOrStandardError) {
     for (LV2_URID type : types)
         EXPECT_EQ(type, note);
 }
+
+#ifdef FX_COUNTS_ALLOCATIONS
+// run allocates nothing: not with every control moved, in place, nor with audio ports
+// unconnected.
+TEST_P(Lv2Bundle, RunsWithoutAllocating) {
+    Instance lv2(GetParam());
+    const std::uint32_t frames = 600;
+    Channels in = signalFor(lv2.inputs, static_cast<int>(frames));
+    Channels out(static_cast<std::size_t>(lv2.outputs), std::vector<float>(frames));
+    std::uint32_t audio = 0;
+    for (const Port& port : lv2.ports)
+        if (port.audio) {
+            const std::uint32_t c = audio++;
+            lv2.connect(port.index, port.input
+                                        ? in[c].data()
+                                        : out[c - static_cast<std::uint32_t>(lv2.inputs)].data());
+        }
+    lv2.activate();
+    lv2.run(frames);
+
+    fxtest::startCountingAllocations();
+    for (const Port& port : lv2.ports) {
+        if (port.audio || !port.input) continue;
+        lv2.controls[port.index] = otherNumber(port);
+        lv2.run(frames);
+        lv2.controls[port.index] = port.initial;
+        lv2.run(0);
+    }
+    for (const Port& port : lv2.ports)
+        if (port.audio && !port.input) lv2.connect(port.index, in[0].data());
+    lv2.run(frames);
+    for (const Port& port : lv2.ports)
+        if (port.audio) lv2.connect(port.index, nullptr);
+    lv2.run(frames);
+    EXPECT_EQ(fxtest::stopCountingAllocations(), 0);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Plugins, Lv2Bundle, ::testing::ValuesIn(fxtest::pluginNames()),
                          [](const auto& info) { return info.param; });
