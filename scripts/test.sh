@@ -37,7 +37,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, fuzzing"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DFX_SANITIZE=address,undefined -DFX_FUZZ=ON -DFX_BENCH=OFF -DFX_TOOLS=OFF -DFX_LV2=OFF -DFX_WERROR=ON >/dev/null
+  -DFX_SANITIZE=address,undefined -DFX_FUZZ=ON -DFX_BENCH=OFF -DFX_TOOLS=OFF -DFX_WERROR=ON >/dev/null
 ninja -C build-fuzz
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-fuzz --output-on-failure -j"$jobs" -E 'exports_only_main'

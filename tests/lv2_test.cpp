@@ -332,7 +332,9 @@ TEST_P(Lv2Bundle, EveryControlSetsWhatTheLegacyModuleSets) {
         if (port.audio || !port.input) continue;
         SCOPED_TRACE(port.symbol);
         const float number = otherNumber(port);
-        const auto [index, value] = legacyValueOf(GetParam(), port.symbol, number);
+        const auto named = legacyValueOf(GetParam(), port.symbol, number);
+        const int index = named.first;
+        const float value = named.second;
         // The controls are the parameters, in order.
         ASSERT_EQ(index, parameter++);
 
