@@ -38,7 +38,7 @@ FxIntPtr FX_CDECL answerHost(AEffect*, std::int32_t opcode, std::int32_t, FxIntP
 class Effect {
 public:
     Effect() {
-        // Trio's notices are for people using it, not for the build.
+        // Notices an effect shows as it is made are for people using it, not for the build.
         fxplatform::setMessageSink([](void*, const char*, const char*) {}, nullptr);
         record = runMain(answerHost);
         fxplatform::setMessageSink(nullptr, nullptr);
@@ -49,7 +49,8 @@ public:
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
 
-    AudioEffect* operator->() const { return static_cast<AudioEffect*>(record->object); }
+    AudioEffect& operator*() const { return *static_cast<AudioEffect*>(record->object); }
+    AudioEffect* operator->() const { return &**this; }
     explicit operator bool() const { return record != nullptr; }
 
 private:
@@ -377,15 +378,14 @@ int writeBundle(const std::string& name, const std::filesystem::path& bundle) {
         }
     }
     const std::string uri = kUriPrefix + name;
-    const auto presets = presetsOf(*effect.operator->());
+    const auto presets = presetsOf(*effect);
     std::filesystem::create_directories(bundle);
-    bool written =
-        writeFile(bundle / (name + ".ttl"), describePlugin(*effect.operator->(), name, uri));
+    bool written = writeFile(bundle / (name + ".ttl"), describePlugin(*effect, name, uri));
     if (presets.empty())
         std::filesystem::remove(bundle / "presets.ttl");
     else
-        written = written && writeFile(bundle / "presets.ttl",
-                                       describePresets(*effect.operator->(), uri, presets));
+        written =
+            written && writeFile(bundle / "presets.ttl", describePresets(*effect, uri, presets));
     // The manifest last: it is what the build waits for.
     written = written && writeFile(bundle / "manifest.ttl", describeManifest(name, uri, presets));
     return written ? 0 : 1;
