@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundles of a build (default: build) with the distribution's LV2 tools:
-#  - lv2_validate (against the installed LV2 specifications) over every bundle's files
+#  - lv2_validate (against the installed LV2 vocabularies) over every bundle's files
 #    and sordi over every .ttl, with no error and no warning;
 #  - lv2ls lists the eight plug-ins from build/lv2 alone, lv2info describes each;
 #  - lv2apply (one frame per run) and lv2file (blocks of 512) render the test signal
