@@ -41,6 +41,13 @@ inline std::int32_t wholeSamples(double samples) {
     return static_cast<std::int32_t>(samples);
 }
 
+// A delay in milliseconds as whole samples at `rate`, at least 1: what the effects size
+// their rings by and set their delays to, alike on every thread.
+inline std::int32_t delaySamplesAt(float rate, double ms) {
+    const std::int32_t samples = wholeSamples(double(rate) * ms * 0.001);
+    return samples > 0 ? samples : 1;
+}
+
 // floor() for values well inside the int32 range, without a library call.
 inline std::int32_t floorToInt(double value) {
     const auto truncated = static_cast<std::int32_t>(value);

@@ -46,12 +46,6 @@ float gainFor(float v) {
     return 2.0f * v;
 }
 
-// A delay in milliseconds as whole samples at `rate`, at least 1.
-std::int32_t delaySamplesAt(float rate, double ms) {
-    const std::int32_t samples = zo::wholeSamples(double(rate) * ms * 0.001);
-    return samples > 0 ? samples : 1;
-}
-
 // The rings for the longest delays any parameter value asks at `rate`: a voice swings up
 // to twice its delay and reads one sample beyond that.
 struct RingSizes {
@@ -59,8 +53,8 @@ struct RingSizes {
     std::int32_t preDelay;
 };
 RingSizes ringSizesAt(float rate) {
-    return {2 * delaySamplesAt(rate, kLongestDelayMs) + 1,
-            delaySamplesAt(rate, kLongestPreDelayMs)};
+    return {2 * zo::delaySamplesAt(rate, kLongestDelayMs) + 1,
+            zo::delaySamplesAt(rate, kLongestPreDelayMs)};
 }
 
 // The number a display shows, from the stored value brought into 0..1.
@@ -323,7 +317,7 @@ void ZoFlanger::getParameterName(std::int32_t index, char* text) {
 }
 
 std::int32_t ZoFlanger::delaySamplesFor(double ms) const {
-    return delaySamplesAt(sampleRate, ms);
+    return zo::delaySamplesAt(sampleRate, ms);
 }
 
 void ZoFlanger::applyDelayA(float value) {

@@ -34,12 +34,6 @@ float chorusMsFor(float v) {
     return static_cast<float>(kLongestChorusMs * v);
 }
 
-// A delay in milliseconds as whole samples at `rate`, at least 1.
-std::int32_t delaySamplesAt(float rate, double ms) {
-    const std::int32_t samples = zo::wholeSamples(double(rate) * ms * 0.001);
-    return samples > 0 ? samples : 1;
-}
-
 // The rings for the longest delays any parameter value asks at `rate`, and never smaller
 // than the sizes below: the chorus swings up to twice its delay and reads one sample
 // beyond that.
@@ -48,8 +42,8 @@ struct RingSizes {
     std::int32_t chorus;
 };
 RingSizes ringSizesAt(float rate) {
-    return {std::max<std::int32_t>(57600, delaySamplesAt(rate, kLongestEchoMs)),
-            std::max<std::int32_t>(4800, 2 * delaySamplesAt(rate, kLongestChorusMs) + 1)};
+    return {std::max<std::int32_t>(57600, zo::delaySamplesAt(rate, kLongestEchoMs)),
+            std::max<std::int32_t>(4800, 2 * zo::delaySamplesAt(rate, kLongestChorusMs) + 1)};
 }
 
 // The number a display shows, from the stored value brought into 0..1.
@@ -280,7 +274,7 @@ float ZoMultiEffect::stored(Parameter p) const {
 }
 
 std::int32_t ZoMultiEffect::delaySamplesFor(double ms) const {
-    return delaySamplesAt(sampleRate, ms);
+    return zo::delaySamplesAt(sampleRate, ms);
 }
 
 void ZoMultiEffect::keep(Parameter p, float value) {
