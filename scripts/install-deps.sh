@@ -68,9 +68,16 @@ if ! emulator_ok; then
   release=()
   if ! dpkg --compare-versions "${candidate:-0}" ge "$emulator_release"; then
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    # The backports come from the archive the system already installs from, as its own
+    # package sources name it (the security archive carries no backports).
+    archive=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+      grep -v security | head -n 1 || true)
+    [ -n "$archive" ] || archive=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) .*/\2/p' \
+      /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1 || true)
+    [ -n "$archive" ] || { echo "no package source configured to take $codename-backports from" >&2; exit 1; }
     cat >/etc/apt/sources.list.d/"$codename"-backports.sources <<SOURCES
 Types: deb
-URIs: http://deb.debian.org/debian
+URIs: $archive
 Suites: $codename-backports
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
