@@ -37,6 +37,43 @@ emulator_ok() {
     dpkg --compare-versions "$version" ge "$emulator_release"
 }
 
+# The package source the distribution's own release comes from, as apt reads it from the
+# system's configuration, turned into one for its backports: the same archive, options
+# and signing key (a key file or a key written into the entry), suite CODENAME-backports,
+# component main, written into sources.list.d in the entry's own format (deb822 or one
+# line).
+add_backports_source() {
+  local codename=$1 entry file index
+  entry=$(apt-get indextargets --format '$(SOURCESENTRY)' "Created-By: Packages" \
+    "Origin: Debian" "Codename: $codename" | head -n 1)
+  file=${entry%:*} index=${entry##*:}
+  if [ -z "$entry" ] || [ ! -r "$file" ]; then
+    echo "no package source of Debian $codename configured to take its backports from" >&2
+    return 1
+  fi
+  local target=/etc/apt/sources.list.d/$codename-backports
+  if [[ $file == *.sources ]]; then
+    # deb822: stanza number INDEX, with the suites and components replaced.
+    awk -v want="$index" -v suite="$codename-backports" '
+      /^[ \t]*$/ { if (inside) stanza++; inside = 0; next }
+      /^#/ { next }
+      { inside = 1 }
+      stanza + 1 != want { next }
+      /^[^ \t]/ { skipping = 0 }
+      /^Suites:/ { print "Suites: " suite; skipping = 1; next }
+      /^Components:/ { print "Components: main"; skipping = 1; next }
+      skipping && /^[ \t]/ { next }
+      { print }' "$file" >"$target.sources"
+  else
+    # One line: "deb [options] URI SUITE COMPONENTS...".
+    sed -n "${index}p" "$file" |
+      awk -v suite="$codename-backports" '{
+        n = 1; line = $1
+        if ($2 ~ /^\[/) { do { n++; line = line " " $n } while ($n !~ /\]$/) }
+        print line, $(n + 1), suite, "main" }' >"$target.list"
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -68,20 +105,7 @@ if ! emulator_ok; then
   release=()
   if ! dpkg --compare-versions "${candidate:-0}" ge "$emulator_release"; then
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    # The backports come from the archive the system already installs from, as its own
-    # package sources name it (the security archive carries no backports).
-    archive=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
-      grep -v security | head -n 1 || true)
-    [ -n "$archive" ] || archive=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\) .*/\2/p' \
-      /etc/apt/sources.list 2>/dev/null | grep -v security | head -n 1 || true)
-    [ -n "$archive" ] || { echo "no package source configured to take $codename-backports from" >&2; exit 1; }
-    cat >/etc/apt/sources.list.d/"$codename"-backports.sources <<SOURCES
-Types: deb
-URIs: $archive
-Suites: $codename-backports
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+    add_backports_source "$codename"
     apt-get update -qq
     release=(-t "$codename-backports")
   fi
