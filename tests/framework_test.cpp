@@ -4,6 +4,7 @@
 
 #include "aeffeditor.h"
 #include "audioeffect.h"
+#include "denormal_guard.h"
 #include "module_entry.h"
 #include "module_options.h"
 #include "sample_guard.h"
@@ -685,14 +686,25 @@ TEST_F(Framework, AutomationReachesTheEffectBeforeTheHost) {
     EXPECT_TRUE(call.effectHadValue);
 }
 
-TEST_F(Framework, ProcessRunsUnderFlushToZero) {
-    float in[4] = {1e-40f, 1e-40f, 1.0f, 0.0f};
-    float out0[4] = {}, out1[4] = {};
-    float* ins[] = {in};
-    float* outs[] = {out0, out1};
-    record->process(record, ins, outs, 4);
-    EXPECT_EQ(out0[0], 0.0f) << "a subnormal input must not reach the output";
-    EXPECT_EQ(out1[2], 2.0f);
+// Whatever mode the host calls in, with or without flushing, the block runs flushed and
+// the host gets its own mode back.
+TEST_F(Framework, ProcessRunsUnderFlushToZeroAndGivesTheCallerItsMode) {
+    const fpmode::Word hostMode = fpmode::read();
+    for (const fpmode::Word callerMode :
+         {hostMode & ~fpmode::kFlushBits, hostMode | fpmode::kFlushBits}) {
+        SCOPED_TRACE(callerMode);
+        float in[4] = {1e-40f, 1e-40f, 1.0f, 0.0f};
+        float out0[4] = {}, out1[4] = {};
+        float* ins[] = {in};
+        float* outs[] = {out0, out1};
+        fpmode::write(callerMode);
+        record->process(record, ins, outs, 4);
+        const fpmode::Word after = fpmode::read();
+        fpmode::write(hostMode);
+        EXPECT_EQ(after, callerMode);
+        EXPECT_EQ(out0[0], 0.0f) << "a subnormal input must not reach the output";
+        EXPECT_EQ(out1[2], 2.0f);
+    }
 }
 
 // Opcode 26 and the replacing path exist for 64-bit hosts only.
