@@ -3,13 +3,18 @@
 // plug-in is measured beside a loop that only adds its inputs into its outputs over the
 // same buffers, the floor any processing stands on.
 //
+// Each plug-in is also run through the host library's format-neutral EffectInstance in
+// both its formats, the legacy module and its LV2 bundle, with the same buffers and
+// blocks: the cost of each format's way into the same processing.
+//
 // Plug-ins with a parameter named "Feedback" (or several, "Feedback 1", "Feedback 2"...)
 // also get a tail pair: blocks of a loud signal with every such feedback at 0.9, and
 // blocks of silence long after such a burst, when the echoes have decayed below the
 // smallest normal float. Processors that slow down on subnormal numbers show it as a
 // tail far dearer than the loud part.
 //
-// Usage: fx_bench [benchmark flags] [plug-in folder]
+// Usage: fx_bench [benchmark flags] [plug-in folder [LV2 bundle folder]]
+#include "effect_instance.h"
 #include "plugin_host.h"
 
 #include <benchmark/benchmark.h>
@@ -128,6 +133,29 @@ struct Runner {
     }
 };
 
+// A plug-in opened through EffectInstance in one format, at the same rate and blocks as
+// Runner, its outputs replaced by every block.
+struct InstanceRunner {
+    std::unique_ptr<fxhost::EffectInstance> effect;
+    Signal input;
+    fxhost::AudioBuffers output;
+
+    explicit InstanceRunner(const std::string& source)
+        : effect(start(source)), input(std::max(1, effect->numInputs()), kModerateLevel),
+          output(std::max(1, effect->numOutputs()), kBlock) {}
+
+    static std::unique_ptr<fxhost::EffectInstance> start(const std::string& source) {
+        fxhost::InstanceOptions options;
+        options.sampleRate = kSampleRate;
+        options.maxBlockFrames = kBlock;
+        // Notices an effect logs while it is made would otherwise interleave with the table.
+        options.lv2Log = fxhost::LogTarget::Collect;
+        return fxhost::openEffect(source, options);
+    }
+
+    void process() { effect->process(input.next(), output.pointers(), kBlock); }
+};
+
 void reportFrames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
     // A rate counter is divided by the measured seconds; inverted, a per-iteration value
@@ -138,11 +166,12 @@ void reportFrames(benchmark::State& state) {
 
 // The runner a benchmark keeps across the library's repeated calls of it, made on the
 // first call.
-using RunnerSlot = std::shared_ptr<std::unique_ptr<Runner>>;
+template <class R> using Slot = std::shared_ptr<std::unique_ptr<R>>;
+using RunnerSlot = Slot<Runner>;
 
 // False, with the benchmark marked as failed, when the plug-in cannot start.
-template <class Prepare>
-bool prepared(benchmark::State& state, RunnerSlot& runner, Prepare prepare) {
+template <class R, class Prepare>
+bool prepared(benchmark::State& state, Slot<R>& runner, Prepare prepare) {
     if (*runner) return true;
     try {
         *runner = prepare();
@@ -213,7 +242,20 @@ void registerPath(const std::string& benchmarkName, const std::string& path,
     });
 }
 
-void registerPlugin(const std::filesystem::path& module) {
+// The plug-in in one format through EffectInstance: a block per iteration.
+void registerInstance(const std::string& benchmarkName, const std::string& source) {
+    Slot<InstanceRunner> slot = std::make_shared<std::unique_ptr<InstanceRunner>>();
+    benchmark::RegisterBenchmark(benchmarkName.c_str(), [=](benchmark::State& state) mutable {
+        if (!prepared(state, slot, [&] { return std::make_unique<InstanceRunner>(source); }))
+            return;
+        InstanceRunner& r = **slot;
+        for (auto _ : state)
+            r.process();
+        reportFrames(state);
+    });
+}
+
+void registerPlugin(const std::filesystem::path& module, const std::filesystem::path& lv2Folder) {
     const std::string path = module.string();
     const std::string name = module.stem().string();
 
@@ -233,6 +275,8 @@ void registerPlugin(const std::filesystem::path& module) {
 
     registerPath(name + "/process", path, &Runner::process);
     if (canReplace) registerPath(name + "/processReplacing", path, &Runner::processReplacing);
+    registerInstance(name + "/instance/legacy", path);
+    registerInstance(name + "/instance/lv2", (lv2Folder / (name + ".lv2")).string());
 
     // The same buffers and block walk as process, with the plug-in call replaced by a plain
     // sum of the inputs into the outputs.
@@ -327,31 +371,44 @@ public:
         ConsoleReporter::ReportRuns(shown);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
-            // With repetitions, the mean stands for the benchmark.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            // With repetitions, the median stands for the benchmark: the figure a stray
+            // slow run moves least.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             const auto counter = run.counters.find("ns_per_frame");
             if (counter != run.counters.end())
                 nsPerFrame[run.run_name.function_name] = counter->second.value;
         }
     }
 
+    // One line per plug-in with the pairs that were measured (a filter may leave some
+    // out).
     void printSummary(const std::vector<std::filesystem::path>& plugins) const {
         std::printf("\nns per frame (%d-frame blocks at %.0f Hz):\n", kBlock, double(kSampleRate));
         for (const auto& module : plugins) {
             const std::string name = module.stem().string();
+            std::string line;
+            const auto add = [&line](const char* format, auto... figures) {
+                char text[160];
+                std::snprintf(text, sizeof text, format, figures...);
+                line += line.empty() ? "" : ", ";
+                line += text;
+            };
             const double process = figure(name + "/process");
             const double baseline = figure(name + "/baseline");
-            if (process <= 0.0 || baseline <= 0.0) continue;
-            std::printf("  %-10s process %.2f, baseline %.2f (%.1fx)", name.c_str(), process,
-                        baseline, process / baseline);
+            if (process > 0.0 && baseline > 0.0)
+                add("process %.2f, baseline %.2f (%.1fx)", process, baseline, process / baseline);
             const double replacing = figure(name + "/processReplacing");
-            if (replacing > 0.0) std::printf(", processReplacing %.2f", replacing);
+            if (replacing > 0.0) add("processReplacing %.2f", replacing);
+            const double legacy = figure(name + "/instance/legacy");
+            const double lv2 = figure(name + "/instance/lv2");
+            if (legacy > 0.0 && lv2 > 0.0)
+                add("instance legacy %.2f / LV2 %.2f (LV2 %+.1f %%)", legacy, lv2,
+                    (lv2 / legacy - 1.0) * 100.0);
             const double loud = figure(name + "/tail_loud");
             const double tail = figure(name + "/tail_silent");
             if (loud > 0.0 && tail > 0.0)
-                std::printf(", tail %.2f / loud %.2f = %.2f (target <= 1.5)", tail, loud,
-                            tail / loud);
-            std::printf("\n");
+                add("tail %.2f / loud %.2f = %.2f (target <= 1.5)", tail, loud, tail / loud);
+            if (!line.empty()) std::printf("  %-10s %s\n", name.c_str(), line.c_str());
         }
     }
 
@@ -384,18 +441,19 @@ int main(int argc, char** argv) {
     setenv("FX_MESSAGE_BOX", "off", 0);
 
     benchmark::Initialize(&argc, argv);
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    if (argc > 3 || (argc >= 2 && argv[1][0] == '-') || (argc == 3 && argv[2][0] == '-')) {
         benchmark::ReportUnrecognizedArguments(argc, argv);
         return 1;
     }
-    const std::filesystem::path folder = argc == 2 ? argv[1] : FX_BENCH_PLUGIN_DIR;
+    const std::filesystem::path folder = argc >= 2 ? argv[1] : FX_BENCH_PLUGIN_DIR;
+    const std::filesystem::path lv2Folder = argc == 3 ? argv[2] : FX_BENCH_LV2_DIR;
     const auto plugins = findPlugins(folder);
     if (plugins.empty()) {
         std::fprintf(stderr, "fx_bench: no plug-in modules (*.so) in %s\n", folder.c_str());
         return 1;
     }
     for (const auto& module : plugins)
-        registerPlugin(module);
+        registerPlugin(module, lv2Folder);
 
     if (console) {
         SummaryReporter reporter(colour);

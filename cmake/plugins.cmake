@@ -1,4 +1,5 @@
-# fx_add_plugin(NAME REVISION <1|2> SOURCES ... [LIBRARIES ...] [LV2_LIBRARIES ...])
+# fx_add_plugin(NAME REVISION <1|2> SOURCES ... [LIBRARIES ...] [LV2_LIBRARIES ...]
+#               [LV2_EDITOR])
 #
 # A plug-in module: its effect sources, the framework of the given revision, and the
 # module entry that exports `main` and nothing else. It lands in build/plugins/NAME.so
@@ -11,43 +12,71 @@
 # platform backends, and drive it through fxhost::Plugin::attach(..., runMain).
 #
 # Where FX_LV2 is on, the same effect is also an LV2 bundle (fx_add_lv2_bundle below);
-# LV2_LIBRARIES take the place of LIBRARIES there (default: the same).
+# LV2_LIBRARIES take the place of LIBRARIES there (default: the same); LV2_EDITOR makes
+# the effect's own editor the bundle's user interface (EDITOR there).
 set(FX_PLUGIN_INSTALL_DIR "lib/fxsuite" CACHE STRING "Where `install` puts the plug-ins")
 set(FX_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where `install` puts the LV2 bundles")
 set(FX_LV2_DIR ${CMAKE_BINARY_DIR}/lv2)
 
-# fx_add_lv2_bundle(NAME REVISION <1|2> [LIBRARIES ...])
+# The properties every LV2 binary of a bundle shares: no prefix, hidden symbols but the
+# ones EXPORTS (a version script) names, no exceptions or run-time types, and in the
+# release builds its own C++ runtime.
+function(fx_lv2_binary_properties target exports)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exports} -Wl,--exclude-libs,ALL)
+  if(FX_SANITIZE MATCHES "thread")
+    target_link_options(${target} PRIVATE -Wl,-z,nodelete)
+  endif()
+  if(NOT FX_SANITIZE AND NOT FX_FUZZ)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
+    target_compile_definitions(${target} PRIVATE FX_OWN_CXX_RUNTIME)
+  endif()
+endfunction()
+
+# fx_add_lv2_bundle(NAME REVISION <1|2> [EDITOR] [LIBRARIES ...])
 #
 # build/lv2/NAME.lv2: the LV2 binary NAME.so (NAME_effect with the framework and the one
 # adapter, framework/lv2/lv2_adapter.cpp, exporting lv2_descriptor and nothing else) and
 # its description, written at build time by NAME_lv2_ttl from the effect's own
 # descriptions (framework/lv2/lv2_ttl.cpp). The URI is urn:fxsuite:NAME.
+#
+# EDITOR: the effect's own editor is also the bundle's user interface for X11, the
+# binary NAME_ui.so (target NAME_lv2_ui: the effect with the UI adapter,
+# framework/lv2/lv2_ui_adapter.cpp, exporting lv2ui_descriptor and nothing else), URI
+# urn:fxsuite:NAME#ui; the description names it.
 function(fx_add_lv2_bundle name)
-  cmake_parse_arguments(ARG "" "REVISION" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "EDITOR" "REVISION" "LIBRARIES" ${ARGN})
   set(lv2_source ${PROJECT_SOURCE_DIR}/framework/lv2)
   set(bundle ${FX_LV2_DIR}/${name}.lv2)
+  set(uri "urn:fxsuite:${name}")
 
   add_library(${name}_lv2 MODULE ${lv2_source}/lv2_adapter.cpp ${lv2_source}/lv2_ports.cpp
               ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
   target_link_libraries(${name}_lv2 PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
                         ${ARG_LIBRARIES} fxmessagebox_sink PkgConfig::LV2 ${CMAKE_DL_LIBS})
   target_include_directories(${name}_lv2 PRIVATE ${lv2_source})
-  target_compile_definitions(${name}_lv2 PRIVATE FX_LV2_URI="urn:fxsuite:${name}")
-  set_target_properties(${name}_lv2 PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${bundle}
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(${name}_lv2 PRIVATE -fno-exceptions -fno-rtti)
-  target_link_options(${name}_lv2 PRIVATE
-    -Wl,--version-script=${lv2_source}/exports.map -Wl,--exclude-libs,ALL)
-  if(FX_SANITIZE MATCHES "thread")
-    target_link_options(${name}_lv2 PRIVATE -Wl,-z,nodelete)
-  endif()
-  if(NOT FX_SANITIZE AND NOT FX_FUZZ)
-    target_link_options(${name}_lv2 PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
-    target_compile_definitions(${name}_lv2 PRIVATE FX_OWN_CXX_RUNTIME)
+  target_compile_definitions(${name}_lv2 PRIVATE FX_LV2_URI="${uri}")
+  set_target_properties(${name}_lv2 PROPERTIES OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${bundle})
+  fx_lv2_binary_properties(${name}_lv2 ${lv2_source}/exports.map)
+
+  set(ui_arguments "")
+  if(ARG_EDITOR)
+    find_package(X11 REQUIRED)
+    add_library(${name}_lv2_ui MODULE ${lv2_source}/lv2_ui_adapter.cpp
+                ${lv2_source}/lv2_ports.cpp ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
+    target_link_libraries(${name}_lv2_ui PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
+                          ${ARG_LIBRARIES} fxmessagebox_sink PkgConfig::LV2 X11::X11
+                          ${CMAKE_DL_LIBS})
+    target_include_directories(${name}_lv2_ui PRIVATE ${lv2_source})
+    target_compile_definitions(${name}_lv2_ui PRIVATE FX_LV2_URI="${uri}")
+    set_target_properties(${name}_lv2_ui PROPERTIES
+      OUTPUT_NAME ${name}_ui LIBRARY_OUTPUT_DIRECTORY ${bundle})
+    fx_lv2_binary_properties(${name}_lv2_ui ${lv2_source}/ui_exports.map)
+    set(ui_arguments --ui ${name}_ui.so)
   endif()
 
   add_executable(${name}_lv2_ttl ${lv2_source}/lv2_ttl.cpp ${lv2_source}/lv2_ports.cpp
@@ -60,18 +89,21 @@ function(fx_add_lv2_bundle name)
   add_custom_command(
     OUTPUT ${bundle}/manifest.ttl ${bundle}/${name}.ttl
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:${name}_lv2_ttl> ${name} ${bundle}
+            $<TARGET_FILE:${name}_lv2_ttl> ${name} ${bundle} ${ui_arguments}
     DEPENDS ${name}_lv2_ttl
     COMMENT "Describing the LV2 bundle ${name}.lv2")
   add_custom_target(${name}_lv2_bundle ALL DEPENDS ${bundle}/manifest.ttl ${bundle}/${name}.ttl)
   add_dependencies(${name}_lv2_bundle ${name}_lv2)
+  if(ARG_EDITOR)
+    add_dependencies(${name}_lv2_bundle ${name}_lv2_ui)
+  endif()
 
   set_property(GLOBAL APPEND PROPERTY FX_LV2_BUNDLES ${name})
   install(DIRECTORY ${bundle} DESTINATION ${FX_LV2_INSTALL_DIR})
 endfunction()
 
 function(fx_add_plugin name)
-  cmake_parse_arguments(ARG "" "REVISION" "SOURCES;LIBRARIES;LV2_LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "LV2_EDITOR" "REVISION" "SOURCES;LIBRARIES;LV2_LIBRARIES" ${ARGN})
   add_library(${name}_effect OBJECT ${ARG_SOURCES})
   target_link_libraries(${name}_effect PUBLIC fxframework_r${ARG_REVISION})
   set_target_properties(${name}_effect PROPERTIES
@@ -118,6 +150,11 @@ function(fx_add_plugin name)
     if(NOT DEFINED ARG_LV2_LIBRARIES)
       set(ARG_LV2_LIBRARIES ${ARG_LIBRARIES})
     endif()
-    fx_add_lv2_bundle(${name} REVISION ${ARG_REVISION} LIBRARIES ${ARG_LV2_LIBRARIES})
+    set(editor_option "")
+    if(ARG_LV2_EDITOR)
+      set(editor_option EDITOR)
+    endif()
+    fx_add_lv2_bundle(${name} REVISION ${ARG_REVISION} ${editor_option}
+                      LIBRARIES ${ARG_LV2_LIBRARIES})
   endif()
 endfunction()

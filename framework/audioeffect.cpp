@@ -552,6 +552,11 @@ bool AudioEffect::isOutputConnected(std::int32_t output) {
     return hostCallback ? callHost(hostPinConnected, output, 1) == 0 : true;
 }
 
+void AudioEffect::mirrorLevel(float level) {
+    reportVu(level);
+    if (editor) editor->postUpdate();
+}
+
 void AudioEffect::setEditor(AEffEditor* newEditor) {
     editor = newEditor;
     setFlag(flagHasEditor, newEditor != nullptr);

@@ -202,6 +202,10 @@ public:
     bool reportsLevel() const {
         return levelReported;
     }
+    // Any thread: `level` becomes the level processing reported last, and the editor shows
+    // it at its next idle call. For an effect that stands in for one processing elsewhere
+    // (the LV2 user interface mirrors the plug-in's level port this way).
+    void mirrorLevel(float level);
     // The current value as stored (what processing applies), and a program's record.
     float storedValue(std::int32_t index) const;
     float programValue(std::int32_t program, std::int32_t index) const;

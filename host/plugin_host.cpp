@@ -191,6 +191,12 @@ FxIntPtr FX_CDECL Plugin::hostCallback(AEffect* effect, std::int32_t opcode, std
     return plugin->answer(opcode, index, value, opt);
 }
 
+std::string moduleName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 std::string flagNames(std::int32_t flags) {
     static const struct {
         std::int32_t bit;

@@ -150,6 +150,9 @@ private:
     std::vector<HostCall> recordedCalls;
 };
 
+// The name a module goes by: its file name without folder and extension.
+std::string moduleName(const std::string& path);
+
 // The texts of the record's flags, e.g. "canReplacing hasVu".
 std::string flagNames(std::int32_t flags);
 

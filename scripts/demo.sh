@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds the suite, renders the built-in test signal through every plug-in in
-# build/plugins at its default program, and writes out/demo/index.html with each
-# effect's waveform and spectrogram next to the dry signal's. Ends with a table of the
-# effects and how many times faster than real time each ran.
+# build/plugins at its default program (through processReplacing where the plug-in
+# offers it, as hosts do), and writes out/demo/index.html with each
+# effect's waveform and spectrogram next to the dry signal's. Every plug-in is rendered
+# a second time as the LV2 plug-in of its bundle in build/lv2, through the same host
+# library. Ends with a table of the effects, how many times faster than real time each
+# ran in each format, and whether the two formats' outputs are the same sample for
+# sample.
 #
 # Runs from any folder. Set DEMO_JOBS to limit the build's parallel jobs.
 set -euo pipefail
@@ -31,6 +35,9 @@ pictures() {
     sox -V1 "$1" -n spectrogram -t "$3 spectrogram" -c "fxsuite demo" -o "$2-spectrogram.png"
 }
 
+# same_samples A.wav B.wav
+source "$root/scripts/wav_samples.sh"
+
 html_escape() {
     sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g'
 }
@@ -58,7 +65,8 @@ html_page() {
 body { font-family: sans-serif; margin: 2em auto; max-width: 1100px; color: #222; background: #fcfcfa; }
 section { border-top: 1px solid #ccc; padding: 1em 0; }
 pre { background: #f1f1ec; padding: 0.8em; overflow-x: auto; font-size: 0.85em; }
-.stats { font-family: monospace; }
+.stats { font-family: monospace; white-space: pre-line; }
+table { border-collapse: collapse; } td, th { padding: 0.2em 0.8em; text-align: left; }
 .pictures img { display: block; max-width: 100%; margin: 0.5em 0; }
 </style></head><body>
 <h1>fxsuite demo</h1>
@@ -67,21 +75,31 @@ every plug-in at its default program, with two seconds of tail.</p>
 HEAD
     html_section signal "Dry signal" "" ""
     local name
+    echo "<table><tr><th>effect</th><th>legacy</th><th>LV2</th><th>formats</th></tr>"
     for name in "${names[@]}"; do
-        html_section "$name" "$name" "$out/$name-info.txt" "${lines[$name]}"
+        echo "<tr><td><a href=\"#$name\">$name</a></td><td>${speeds[$name]}</td>"
+        echo "<td>${lv2_speeds[$name]}</td><td>${matches[$name]}</td></tr>"
+    done
+    echo "</table><p>legacy and LV2: times faster than real time; formats: whether the LV2"
+    echo "plug-in's output is the legacy module's, sample for sample.</p>"
+    for name in "${names[@]}"; do
+        html_section "$name" "$name" "$out/$name-info.txt" \
+            "${lines[$name]}"$'\n'"LV2 ${lv2_lines[$name]}"
     done
     echo "</body></html>"
 }
 
 print_speed_table() {
     local name
-    printf '\n%-12s %6s %7s %14s\n' effect inputs outputs "real time"
+    printf '\n%-12s %6s %7s %14s %14s %-10s\n' effect inputs outputs "legacy" "LV2" "formats"
     for name in "${names[@]}"; do
-        printf '%-12s %6s %7s %14s\n' "$name" \
+        printf '%-12s %6s %7s %14s %14s %-10s\n' "$name" \
             "$(awk '$1 == "inputs" { print $2 }' "$out/$name-info.txt")" \
             "$(awk '$1 == "outputs" { print $2 }' "$out/$name-info.txt")" \
-            "${speeds[$name]}"
+            "${speeds[$name]}" "${lv2_speeds[$name]}" "${matches[$name]}"
     done
+    echo "(legacy and LV2: times faster than real time; formats: whether the LV2 plug-in's"
+    echo " output is the legacy module's, sample for sample)"
     echo
     echo "open $out/index.html"
 }
@@ -101,16 +119,40 @@ mkdir -p "$out"
 "$fxhost" signal "$out/signal.wav"
 pictures "$out/signal.wav" "$out/signal" "dry signal"
 
+# The factor of "...: N frames, ..., processed in S s, 123x real time".
+speed_of() {
+    local speed=${1##*, }
+    echo "${speed% real time}"
+}
+
 names=()
-declare -A lines speeds
+declare -A lines speeds lv2_lines lv2_speeds matches
 for plugin in "${plugins[@]}"; do
     name=$(basename "$plugin" .so)
     names+=("$name")
     "$fxhost" info "$plugin" >"$out/$name-info.txt"
-    lines[$name]=$("$fxhost" process "$plugin" "$out/signal.wav" "$out/$name.wav" --tail 2)
+    # processReplacing where the plug-in offers it, as hosts do; an LV2 run replaces too.
+    replacing=()
+    grep -q '^ *flags .*canReplacing' "$out/$name-info.txt" && replacing=(--replacing)
+    lines[$name]=$("$fxhost" process "$plugin" "$out/signal.wav" "$out/$name.wav" --tail 2 "${replacing[@]}")
     echo "${lines[$name]}"
-    speed=${lines[$name]##*, }
-    speeds[$name]=${speed% real time}
+    speeds[$name]=$(speed_of "${lines[$name]}")
+    bundle=$build/lv2/$name.lv2
+    if [[ -d $bundle ]]; then
+        lv2_lines[$name]=$("$fxhost" process "$bundle" "$out/signal.wav" "$out/$name.lv2.wav" --tail 2)
+        echo "LV2 ${lv2_lines[$name]}"
+        lv2_speeds[$name]=$(speed_of "${lv2_lines[$name]}")
+        if same_samples "$out/$name.wav" "$out/$name.lv2.wav"; then
+            matches[$name]=identical
+        else
+            matches[$name]=DIFFERENT
+        fi
+        rm -f "$out/$name.lv2.wav"
+    else
+        lv2_lines[$name]="(no bundle in this build)"
+        lv2_speeds[$name]=-
+        matches[$name]=-
+    fi
     pictures "$out/$name.wav" "$out/$name" "$name"
 done
 
@@ -122,3 +164,6 @@ fi
 html_page >"$out/index.html.partial"
 mv "$out/index.html.partial" "$out/index.html"
 print_speed_table
+for name in "${names[@]}"; do
+    [[ ${matches[$name]} != DIFFERENT ]] || die "the LV2 $name plays other samples than the legacy one"
+done

@@ -7,6 +7,12 @@
 // limits, feedback paths, an editor, the meter, what programs hold, an output bound) is
 // one row per plug-in in `kRows`: a new plug-in is run through everything the day it
 // lands in the folder, and fails until it has its row.
+//
+// The processing rows (block splits, in place, the tail, a bad block, allocations,
+// parameter changes between blocks) run on both formats through fxhost::EffectInstance:
+// the legacy module in build/plugins and, where the build made it, the LV2 bundle in
+// build/lv2; and the LV2 bundle plays bit for bit what the legacy module plays. The rows
+// about the record itself (opcodes, texts, programs, rates) are the legacy module's.
 
 #include "allocation_counter.h"
 #include "plugin_test_support.h"
@@ -20,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -30,7 +37,10 @@
 
 namespace {
 
+using fxhost::EffectInstance;
+using fxhost::Format;
 using fxhost::Plugin;
+using fxtest::Path;
 using fxtest::Signal;
 
 // The longest texts each plug-in may write, terminator not counted.
@@ -166,13 +176,20 @@ const PluginRow* findRow(const std::string& plugin) {
     return nullptr;
 }
 
+// The row of a plug-in; a test that needs it stops here while there is none.
+const PluginRow& rowOf(const std::string& plugin) {
+    const PluginRow* found = findRow(plugin);
+    if (!found) throw std::runtime_error("no row for " + plugin + " in kRows");
+    return *found;
+}
+
 bool contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-void apply(fxhost::Plugin& plugin, const std::vector<Setting>& settings) {
+template <class Effect> void apply(Effect& effect, const std::vector<Setting>& settings) {
     for (const Setting& s : settings)
-        plugin.setParameter(s.parameter, s.value);
+        effect.setParameter(s.parameter, s.value);
 }
 
 constexpr std::size_t kBufferSize = 256;
@@ -218,30 +235,101 @@ struct RenderSpec {
     bool inPlace;
 };
 
+// One way of processing an instance: the legacy record's accumulating `process` or its
+// `processReplacing`, or EffectInstance::process (an LV2 plug-in's run; processReplacing
+// for a legacy module).
+class Runner {
+public:
+    Runner(Plugin& plugin, bool replacing)
+        : record(&plugin), accumulating(!replacing), inputs(plugin.numInputs()),
+          outputs(plugin.numOutputs()) {}
+    Runner(EffectInstance& effect, Path path)
+        : record(effect.legacy()), instance(&effect), accumulating(path == Path::Accumulating),
+          inputs(effect.numInputs()), outputs(effect.numOutputs()) {}
+
+    void operator()(float** in, float** out, int frames) const {
+        if (accumulating)
+            record->process(in, out, frames);
+        else if (instance)
+            instance->process(in, out, frames);
+        else
+            record->processReplacing(in, out, frames);
+    }
+    int numInputs() const { return inputs; }
+    int numOutputs() const { return outputs; }
+    const char* name() const { return accumulating ? "accumulating" : "replacing"; }
+
+private:
+    Plugin* record;
+    EffectInstance* instance = nullptr;
+    bool accumulating;
+    int inputs, outputs;
+};
+
+// The ways an instance of the format processes: a legacy module both ways, an LV2 plug-in
+// through its run.
+std::vector<Path> pathsOf(const EffectInstance& effect) {
+    if (effect.format() == Format::Lv2) return {Path::Replacing};
+    return {Path::Accumulating, Path::Replacing};
+}
+
+// Runs `inputs` (one per input channel) through one path in blocks of the given
+// lengths, repeated until the input is used up, and returns the outputs. Outputs start
+// at zero, or in place hold the inputs they share buffers with. Lengths of 0 are sent as
+// such. `beforeBlock`, where given, is called with the frames done before each block.
+std::vector<std::vector<float>> renderInBlocks(const Runner& runner,
+                                               const std::vector<std::vector<float>>& inputs,
+                                               const std::vector<int>& lengths,
+                                               bool inPlace = false,
+                                               const std::function<void(int)>& beforeBlock = {}) {
+    const int frames = static_cast<int>(inputs[0].size());
+    const int numIn = runner.numInputs(), numOut = runner.numOutputs();
+    std::vector<std::vector<float>> ins = inputs;
+    std::vector<std::vector<float>> outs(numOut, std::vector<float>(frames, 0.0f));
+    if (inPlace)
+        for (int c = 0; c < std::min(numIn, numOut); ++c)
+            outs[c] = ins[c];
+    std::vector<float*> inPointers(numIn), outPointers(numOut);
+    std::size_t next = 0;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(lengths[next++ % lengths.size()], frames - done);
+        for (int c = 0; c < numOut; ++c)
+            outPointers[c] = outs[c].data() + done;
+        for (int c = 0; c < numIn; ++c)
+            inPointers[c] = inPlace && c < numOut ? outPointers[c] : ins[c].data() + done;
+        if (beforeBlock) beforeBlock(done);
+        runner(inPointers.data(), outPointers.data(), n);
+        done += n;
+    }
+    return outs;
+}
+
+// Processes `blocks` blocks of 512 frames through one path; the input of block b comes
+// from `input(b)` and feeds every input channel. Returns every output sample, block
+// after block.
+template <class Input>
+std::vector<std::vector<float>> processBlocks(const Runner& runner, bool inPlace, int blocks,
+                                              Input input) {
+    constexpr int kBlock = 512;
+    std::vector<float> source;
+    for (int b = 0; b < blocks; ++b) {
+        const std::vector<float> block = input(b);
+        source.insert(source.end(), block.begin(), block.end());
+    }
+    return renderInBlocks(runner, std::vector<std::vector<float>>(runner.numInputs(), source),
+                          {kBlock}, inPlace);
+}
+
+// The legacy module started at the spec's rate and block size, the signal through one
+// path in blocks of that size, and suspended again.
 std::vector<std::vector<float>> render(Plugin& plugin, const RenderSpec& run, int frames) {
     plugin.setSampleRate(run.rate);
     plugin.setBlockSize(run.block);
     plugin.resume();
-    const int numIn = plugin.numInputs();
-    const int numOut = plugin.numOutputs();
     const auto source = fxtest::makeSignal(run.signal, frames, run.rate);
-    std::vector<std::vector<float>> ins(numIn, source);
-    std::vector<std::vector<float>> outs(numOut, std::vector<float>(frames, 0.0f));
-    if (run.inPlace)
-        for (int c = 0; c < std::min(numIn, numOut); ++c)
-            outs[c] = source;
-    for (int done = 0; done < frames; done += run.block) {
-        const int n = std::min(run.block, frames - done);
-        std::vector<float*> inPointers, outPointers;
-        for (int c = 0; c < numOut; ++c)
-            outPointers.push_back(outs[c].data() + done);
-        for (int c = 0; c < numIn; ++c)
-            inPointers.push_back(run.inPlace && c < numOut ? outPointers[c] : ins[c].data() + done);
-        if (run.replacing)
-            plugin.processReplacing(inPointers.data(), outPointers.data(), n);
-        else
-            plugin.process(inPointers.data(), outPointers.data(), n);
-    }
+    auto outs = renderInBlocks(Runner(plugin, run.replacing),
+                               std::vector<std::vector<float>>(plugin.numInputs(), source),
+                               {run.block}, run.inPlace);
     plugin.suspend();
     return outs;
 }
@@ -250,10 +338,26 @@ class Conformance : public ::testing::TestWithParam<std::string> {
 protected:
     std::unique_ptr<Plugin> load() { return fxtest::loadPlugin(GetParam()); }
     // The plug-in's row; a test that needs it stops here while there is none.
-    const PluginRow& row() const {
-        const PluginRow* found = findRow(GetParam());
-        if (!found) throw std::runtime_error("no row for " + GetParam() + " in kRows");
-        return *found;
+    const PluginRow& row() const { return rowOf(GetParam()); }
+};
+
+// The processing rows, on each plug-in in each format. LV2 cases skip where the build
+// made no bundles (FX_LV2 off, as in the thread sanitizer's build).
+class Processing : public ::testing::TestWithParam<std::tuple<std::string, Format>> {
+protected:
+    void SetUp() override {
+        if (format() == Format::Lv2 && !fxtest::lv2BundleBuilt(plugin()))
+            GTEST_SKIP() << "this build has no LV2 bundle of " << plugin();
+    }
+    const std::string& plugin() const { return std::get<0>(GetParam()); }
+    Format format() const { return std::get<1>(GetParam()); }
+    const PluginRow& row() const { return rowOf(plugin()); }
+    // Started at the rate, told the longest block.
+    std::unique_ptr<EffectInstance> open(float sampleRate, int maxBlockFrames) const {
+        fxhost::InstanceOptions options;
+        options.sampleRate = sampleRate;
+        options.maxBlockFrames = maxBlockFrames;
+        return fxtest::openInstance(plugin(), format(), options);
     }
 };
 
@@ -623,17 +727,6 @@ TEST_P(Conformance, ProcessingStaysFiniteAndBoundedAtEveryRateAndBlockSize) {
     }
 }
 
-TEST_P(Conformance, ReplacingInPlaceEqualsReplacingIntoSeparateBuffers) {
-    auto separate = load();
-    if (!separate->canReplace()) GTEST_SKIP() << "no replacing path";
-    auto inPlace = load();
-    for (int block : {1, 100, 4096}) {
-        const auto a = render(*separate, {44100.0f, block, Signal::Noise, true, false}, 8192);
-        const auto b = render(*inPlace, {44100.0f, block, Signal::Noise, true, true}, 8192);
-        ASSERT_EQ(a, b) << "block " << block;
-    }
-}
-
 // `process` adds the effect to what the outputs hold: each output ends as what it held
 // plus what the same run leaves in cleared outputs. Each output holds audio of its own,
 // the run goes past the first repeat of the longest default echo, in one block and in
@@ -678,86 +771,6 @@ TEST_P(Conformance, ProcessAddsIntoOutputsThatHoldAudio) {
         }
 }
 
-// Runs `inputs` (one per input channel) through one path in blocks of the given
-// lengths, repeated until the input is used up, and returns the outputs. Outputs start
-// at zero. Lengths of 0 are sent as such.
-std::vector<std::vector<float>> renderInBlocks(Plugin& plugin,
-                                               const std::vector<std::vector<float>>& inputs,
-                                               const std::vector<int>& lengths, bool replacing) {
-    const int frames = static_cast<int>(inputs[0].size());
-    std::vector<std::vector<float>> ins = inputs;
-    std::vector<std::vector<float>> outs(plugin.numOutputs(), std::vector<float>(frames, 0.0f));
-    std::vector<float*> inPointers(ins.size()), outPointers(outs.size());
-    std::size_t next = 0;
-    for (int done = 0; done < frames;) {
-        const int n = std::min(lengths[next++ % lengths.size()], frames - done);
-        for (std::size_t c = 0; c < ins.size(); ++c)
-            inPointers[c] = ins[c].data() + done;
-        for (std::size_t c = 0; c < outs.size(); ++c)
-            outPointers[c] = outs[c].data() + done;
-        if (replacing)
-            plugin.processReplacing(inPointers.data(), outPointers.data(), n);
-        else
-            plugin.process(inPointers.data(), outPointers.data(), n);
-        done += n;
-    }
-    return outs;
-}
-
-// The output does not depend on how the host cuts the input into blocks: blocks of any
-// fixed length, and lengths that change from block to block (empty ones among them),
-// give exactly the output of one whole run, on both paths.
-TEST_P(Conformance, BlockSplitsDoNotChangeTheOutput) {
-    constexpr int kFrames = 48000; // past the first repeat of the longest default echo
-    std::vector<std::vector<int>> splits;
-    for (int block : {1, 2, 3, 7, 64, 511, 4096})
-        splits.push_back({block});
-    std::mt19937 random(17);
-    for (int maxLength : {16, 700, 5000}) {
-        std::vector<int> lengths;
-        for (int i = 0; i < 97; ++i)
-            lengths.push_back(std::uniform_int_distribution<int>(0, maxLength)(random));
-        lengths.push_back(1); // never a run of empty blocks only
-        splits.push_back(lengths);
-    }
-    auto start = [&] {
-        auto plugin = load();
-        plugin->setSampleRate(44100.0f);
-        plugin->setBlockSize(4096);
-        apply(*plugin, row().moving);
-        plugin->resume();
-        return plugin;
-    };
-    auto probe = start();
-    std::vector<std::vector<float>> inputs;
-    for (int c = 0; c < probe->numInputs(); ++c)
-        inputs.push_back(fxtest::makeSignal(c % 2 ? Signal::Saw : Signal::Noise, kFrames, 44100.0f,
-                                            static_cast<unsigned>(c + 5)));
-    for (bool replacing : {false, true}) {
-        if (replacing && !probe->canReplace()) continue;
-        auto whole = start();
-        const auto expected = renderInBlocks(*whole, inputs, {kFrames}, replacing);
-        for (const auto& lengths : splits) {
-            auto plugin = start();
-            // Empty and negative blocks, without buffers, before the real ones change nothing.
-            float* none[8] = {};
-            for (int frames : {0, -5}) {
-                plugin->process(none, none, frames);
-                if (probe->canReplace()) plugin->processReplacing(none, none, frames);
-            }
-            const auto outs = renderInBlocks(*plugin, inputs, lengths, replacing);
-            for (std::size_t c = 0; c < outs.size(); ++c) {
-                const auto differs =
-                    std::mismatch(outs[c].begin(), outs[c].end(), expected[c].begin());
-                ASSERT_TRUE(differs.first == outs[c].end())
-                    << (replacing ? "replacing" : "accumulating") << ", blocks of " << lengths[0]
-                    << (lengths.size() > 1 ? " and on (random)" : "") << ": output " << c
-                    << " differs first at sample " << (differs.first - outs[c].begin());
-            }
-        }
-    }
-}
-
 // The level meter shows what the row says, on either path: nothing whatever is played,
 // or the gain reduction while a loud input plays, which silence takes back to zero.
 TEST_P(Conformance, LevelMeterStaysAtZeroOrShowsTheReduction) {
@@ -775,9 +788,10 @@ TEST_P(Conformance, LevelMeterStaysAtZeroOrShowsTheReduction) {
             plugin->numInputs(), fxtest::makeSignal(Signal::Noise, 40000, kRate, 3));
         const std::vector<std::vector<float>> silence(plugin->numInputs(),
                                                       std::vector<float>(2 * 44100, 0.0f));
-        renderInBlocks(*plugin, noise, {512}, replacing);
+        const Runner runner(*plugin, replacing);
+        renderInBlocks(runner, noise, {512});
         const int loud = plugin->vu();
-        renderInBlocks(*plugin, silence, {512}, replacing);
+        renderInBlocks(runner, silence, {512});
         const int quiet = plugin->vu();
         switch (row().meter) {
         case Meter::AtZero:
@@ -789,56 +803,6 @@ TEST_P(Conformance, LevelMeterStaysAtZeroOrShowsTheReduction) {
             break;
         }
         EXPECT_EQ(quiet, 0) << path << ", after silence";
-    }
-}
-
-// After a burst and then silence the output dies away to exact zeros, within the row's
-// time, and never passes through subnormal numbers on the way (they would slow every
-// host that does not flush them). Effects with feedback are run at the settings that
-// make their tail longest.
-TEST_P(Conformance, TailReachesExactSilenceWithoutSubnormals) {
-    constexpr float kRate = 44100.0f;
-    constexpr int kBlock = 4410;
-    // Silent for a second on end, longer than any repeat of the rows' settings: silent
-    // for good.
-    constexpr int kSilentBlocksForGood = 10;
-    const Tail& tail = row().tail;
-    auto probe = load();
-    for (bool replacing : {false, true}) {
-        if (replacing && !probe->canReplace()) continue;
-        const char* path = replacing ? "replacing" : "accumulating";
-        auto plugin = load();
-        plugin->setSampleRate(kRate);
-        plugin->setBlockSize(kBlock);
-        apply(*plugin, tail.longest);
-        plugin->resume();
-        const std::vector<std::vector<float>> burst(
-            plugin->numInputs(), fxtest::makeSignal(Signal::Noise, 8192, kRate, 9));
-        renderInBlocks(*plugin, burst, {512}, replacing);
-        const std::vector<std::vector<float>> silence(plugin->numInputs(),
-                                                      std::vector<float>(kBlock, 0.0f));
-        const int maxBlocks =
-            static_cast<int>(tail.silentWithin * kRate / kBlock) + kSilentBlocksForGood;
-        int silentBlocks = 0;
-        int soundingBlocks = 0;
-        for (int block = 0; block < maxBlocks && silentBlocks < kSilentBlocksForGood; ++block) {
-            bool silent = true;
-            for (const auto& channel : renderInBlocks(*plugin, silence, {kBlock}, replacing))
-                for (float sample : channel) {
-                    ASSERT_NE(std::fpclassify(sample), FP_SUBNORMAL)
-                        << path << ", after " << block * kBlock / double(kRate) << " s of silence";
-                    silent = silent && sample == 0.0f;
-                }
-            silentBlocks = silent ? silentBlocks + 1 : 0;
-            soundingBlocks += silent ? 0 : 1;
-        }
-        if (tail.feedback) {
-            // Longer than the burst's last pass through a delay without feedback.
-            EXPECT_GT(soundingBlocks, 1) << path << ": a feedback path rings on after its input";
-        }
-        EXPECT_EQ(silentBlocks, kSilentBlocksForGood)
-            << path << ": the tail never reached silence in " << tail.silentWithin << " s"
-            << (tail.feedback ? " (feedback)" : "");
     }
 }
 
@@ -856,85 +820,6 @@ const BadBlock kBadBlocks[] = {
     {"1e30", [](int) { return 1e30f; }},
     {"alternating FLT_MAX", [](int i) { return i % 2 ? FLT_MAX : -FLT_MAX; }},
 };
-
-// Processes `blocks` blocks of 512 frames through one path; the input of block b comes
-// from `input(b)`. Returns every output sample, block after block.
-template <class Input>
-std::vector<std::vector<float>> processBlocks(Plugin& plugin, const RenderSpec& run, int blocks,
-                                              Input input) {
-    constexpr int kBlock = 512;
-    const int numIn = plugin.numInputs(), numOut = plugin.numOutputs();
-    std::vector<std::vector<float>> all(numOut);
-    for (int b = 0; b < blocks; ++b) {
-        const std::vector<float> source = input(b);
-        std::vector<std::vector<float>> ins(numIn, source);
-        std::vector<std::vector<float>> outs(numOut, std::vector<float>(kBlock, 0.0f));
-        if (run.inPlace)
-            for (int c = 0; c < std::min(numIn, numOut); ++c)
-                outs[c] = source;
-        std::vector<float*> inPointers, outPointers;
-        for (auto& c : outs)
-            outPointers.push_back(c.data());
-        for (int c = 0; c < numIn; ++c)
-            inPointers.push_back(run.inPlace && c < numOut ? outPointers[c] : ins[c].data());
-        if (run.replacing)
-            plugin.processReplacing(inPointers.data(), outPointers.data(), kBlock);
-        else
-            plugin.process(inPointers.data(), outPointers.data(), kBlock);
-        for (int c = 0; c < numOut; ++c)
-            all[c].insert(all[c].end(), outs[c].begin(), outs[c].end());
-    }
-    return all;
-}
-
-// One bad block never kills a plug-in: nothing non-finite comes out, and from the next
-// block on the output is exactly that of an instance started afresh with the same
-// settings and fed the same clean blocks.
-TEST_P(Conformance, ABadBlockIsSilencedAndTheNextStartsAfresh) {
-    constexpr int kBefore = 20, kAfter = 40;
-    const auto noise = fxtest::makeSignal(Signal::Noise, 512 * (kBefore + kAfter + 1), 44100.0f, 3);
-    auto clean = [&](int b) {
-        std::vector<float> block(noise.begin() + 512 * b, noise.begin() + 512 * (b + 1));
-        for (float& x : block)
-            x *= 0.5f;
-        return block;
-    };
-    auto start = [&] {
-        auto plugin = load();
-        plugin->setSampleRate(44100.0f);
-        plugin->setBlockSize(512);
-        plugin->resume();
-        return plugin;
-    };
-    for (bool replacing : {false, true})
-        for (bool inPlace : {false, true}) {
-            auto probe = load();
-            if (replacing && !probe->canReplace()) continue;
-            const RenderSpec run{44100.0f, 512, Signal::Noise, replacing, inPlace};
-            const std::string path = std::string(replacing ? "replacing" : "accumulating") +
-                                     (inPlace ? ", in place" : "");
-            auto fresh = start();
-            const auto expected =
-                processBlocks(*fresh, run, kAfter, [&](int b) { return clean(kBefore + 1 + b); });
-            for (const BadBlock& bad : kBadBlocks) {
-                auto plugin = start();
-                const auto all = processBlocks(*plugin, run, kBefore + 1 + kAfter, [&](int b) {
-                    if (b != kBefore) return clean(b);
-                    std::vector<float> block(512);
-                    for (int i = 0; i < 512; ++i)
-                        block[i] = bad.sample(i);
-                    return block;
-                });
-                for (std::size_t c = 0; c < all.size(); ++c) {
-                    for (float sample : all[c])
-                        ASSERT_TRUE(std::isfinite(sample)) << bad.name << ", " << path;
-                    const std::vector<float> after(all[c].end() - 512 * kAfter, all[c].end());
-                    ASSERT_EQ(after, expected[c]) << bad.name << ", " << path << ", output " << c
-                                                  << ": not the output of a fresh start";
-                }
-            }
-        }
-}
 
 // Values no host should send, and a few ordinary ones to meet them.
 const float kHostileValues[] = {NAN,    INFINITY, -INFINITY, -1.0f,  -2.0f,        1e30f,
@@ -984,12 +869,11 @@ TEST_P(Conformance, HostileValuesAndRatesKeepTheOutputFiniteAndTheTextsInTheirFi
         }
     };
     // Blocks through each path; `where` names the case.
-    auto play = [&](Plugin& plugin, float rate, int blocks, const auto& input,
-                    const std::string& where) {
+    auto play = [&](Plugin& plugin, int blocks, const auto& input, const std::string& where) {
         for (bool replacing : {false, true}) {
             if (replacing && !plugin.canReplace()) continue;
-            const RenderSpec run{rate, kBlock, Signal::Noise, replacing, false};
-            for (const auto& channel : processBlocks(plugin, run, blocks, input))
+            for (const auto& channel :
+                 processBlocks(Runner(plugin, replacing), false, blocks, input))
                 for (float sample : channel)
                     ASSERT_TRUE(std::isfinite(sample) && std::fabs(sample) <= r.hostileBound)
                         << sample << " with " << where
@@ -1008,7 +892,7 @@ TEST_P(Conformance, HostileValuesAndRatesKeepTheOutputFiniteAndTheTextsInTheirFi
                     plugin->setParameter(i, value);
                 if (beforeStart) plugin->resume();
                 expectTextsInFields(*plugin);
-                play(*plugin, rate, kFreshBlocks, noiseBlock,
+                play(*plugin, kFreshBlocks, noiseBlock,
                      "a fresh instance given " + shown(value) +
                          (beforeStart ? " before" : " after") + " its start at " + shown(rate) +
                          " Hz");
@@ -1037,84 +921,13 @@ TEST_P(Conformance, HostileValuesAndRatesKeepTheOutputFiniteAndTheTextsInTheirFi
                         }
                         expectTextsInFields(*plugin);
                         play(
-                            *plugin, rate, 1, [&](int) { return upward ? square : noiseBlock(0); },
+                            *plugin, 1, [&](int) { return upward ? square : noiseBlock(0); },
                             shown(a) + " and " + shown(b) + " set " +
                                 (upward ? "first to last" : "last to first") + " at " +
                                 shown(rate) + " Hz" + (whileRunning ? ", set while running" : ""));
                         if (HasFatalFailure()) return;
                     }
         }
-}
-
-// Processing allocates nothing: at any block length, on either path, in place, and when
-// a block starts by applying parameter and program changes, a rate changed while
-// running, a suspend and a resume, or ends by clearing the state after a bad block. The
-// host's calls between blocks come from the same thread and are counted too.
-TEST_P(Conformance, ProcessingNeverAllocates) {
-#if !defined(FX_COUNTS_ALLOCATIONS)
-    GTEST_SKIP() << "the sanitizers' allocators keep their own books";
-#else
-    constexpr int kLongest = 4096;
-    const int lengths[] = {1, 64, 512, kLongest, 0, 333};
-    for (float sampleRate : {44100.0f, 192000.0f}) {
-        auto plugin = load();
-        plugin->setSampleRate(sampleRate);
-        plugin->setBlockSize(kLongest);
-        plugin->resume();
-        const auto noise = fxtest::makeSignal(Signal::Noise, kLongest, sampleRate, 5);
-        std::vector<std::vector<float>> ins(plugin->numInputs(), noise);
-        std::vector<std::vector<float>> outs(plugin->numOutputs(), std::vector<float>(kLongest));
-        std::vector<float*> inPointers, outPointers, inPlacePointers;
-        for (auto& c : ins)
-            inPointers.push_back(c.data());
-        for (auto& c : outs)
-            outPointers.push_back(c.data());
-        for (int c = 0; c < plugin->numInputs(); ++c)
-            inPlacePointers.push_back(c < plugin->numOutputs() ? outs[c].data() : ins[c].data());
-        plugin->process(inPointers.data(), outPointers.data(), kLongest);
-        std::mt19937 random(2);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-
-        fxtest::startCountingAllocations();
-        for (int b = 0; b < 240; ++b) {
-            switch (b % 8) {
-            case 0:
-                for (int i = 0; i < plugin->numParams(); ++i)
-                    plugin->setParameter(i, unit(random));
-                break;
-            case 1:
-                plugin->setProgram(static_cast<int>(random() % unsigned(plugin->numPrograms())));
-                break;
-            case 2:
-                plugin->setSampleRate(b % 16 == 2 ? 2.0f * sampleRate : sampleRate);
-                break;
-            case 3:
-                plugin->suspend();
-                plugin->resume();
-                break;
-            case 4:
-                std::fill(ins[0].begin(), ins[0].end(), NAN);
-                break;
-            case 5:
-                std::copy(noise.begin(), noise.end(), ins[0].begin());
-                break;
-            default:
-                plugin->setParameter(static_cast<int>(random() % unsigned(plugin->numParams())),
-                                     unit(random) * 3.0f - 1.0f);
-                break;
-            }
-            const int frames = lengths[b % std::size(lengths)];
-            const bool replacing = plugin->canReplace() && b % 3 == 1;
-            float** outputs = outPointers.data();
-            float** inputs = b % 5 == 2 ? inPlacePointers.data() : inPointers.data();
-            if (replacing)
-                plugin->processReplacing(inputs, outputs, frames);
-            else
-                plugin->process(inputs, outputs, frames);
-        }
-        EXPECT_EQ(fxtest::stopCountingAllocations(), 0) << "allocations at " << sampleRate << " Hz";
-    }
-#endif
 }
 
 // Hosts unload a module when its last instance goes and load it again later: a round of
@@ -1173,6 +986,363 @@ TEST_P(Conformance, InstancesLiveOnFourThreadsAtOnce) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// ---- Processing, in both formats.
+
+// The output does not depend on how the host cuts the input into blocks: blocks of any
+// fixed length, and lengths that change from block to block (empty ones among them),
+// give exactly the output of one whole run, on every path.
+TEST_P(Processing, BlockSplitsDoNotChangeTheOutput) {
+    constexpr int kFrames = 48000; // past the first repeat of the longest default echo
+    std::vector<std::vector<int>> splits;
+    for (int block : {1, 2, 3, 7, 64, 511, 4096})
+        splits.push_back({block});
+    std::mt19937 random(17);
+    for (int maxLength : {16, 700, 5000}) {
+        std::vector<int> lengths;
+        for (int i = 0; i < 97; ++i)
+            lengths.push_back(std::uniform_int_distribution<int>(0, maxLength)(random));
+        lengths.push_back(1); // never a run of empty blocks only
+        splits.push_back(lengths);
+    }
+    // Told the whole run as the longest block, so that it is one call on every path.
+    auto start = [&] {
+        auto effect = open(44100.0f, kFrames);
+        apply(*effect, row().moving);
+        return effect;
+    };
+    auto probe = start();
+    std::vector<std::vector<float>> inputs;
+    for (int c = 0; c < probe->numInputs(); ++c)
+        inputs.push_back(fxtest::makeSignal(c % 2 ? Signal::Saw : Signal::Noise, kFrames, 44100.0f,
+                                            static_cast<unsigned>(c + 5)));
+    for (Path path : pathsOf(*probe)) {
+        auto whole = start();
+        const auto expected = renderInBlocks(Runner(*whole, path), inputs, {kFrames});
+        for (const auto& lengths : splits) {
+            auto effect = start();
+            const Runner runner(*effect, path);
+            // Empty and negative blocks, without buffers, before the real ones change nothing.
+            float* none[8] = {};
+            for (int frames : {0, -5})
+                runner(none, none, frames);
+            const auto outs = renderInBlocks(runner, inputs, lengths);
+            for (std::size_t c = 0; c < outs.size(); ++c) {
+                const auto differs =
+                    std::mismatch(outs[c].begin(), outs[c].end(), expected[c].begin());
+                ASSERT_TRUE(differs.first == outs[c].end())
+                    << runner.name() << ", blocks of " << lengths[0]
+                    << (lengths.size() > 1 ? " and on (random)" : "") << ": output " << c
+                    << " differs first at sample " << (differs.first - outs[c].begin());
+            }
+        }
+    }
+}
+
+// A change between blocks applies from the start of the next block, at the same frame
+// however the blocks before and after it are cut: a random parameter changes at each
+// of a run's segment boundaries, and the segments go through in one block each or cut
+// into blocks of other lengths.
+TEST_P(Processing, ParameterChangesBetweenBlocksApplyAtTheSameFrameWhateverTheSplit) {
+    constexpr int kSegment = 2000, kSegments = 12;
+    auto probe = open(44100.0f, 4096);
+    const int numParams = probe->numParams();
+    std::mt19937 random(23);
+    std::vector<Setting> changes;
+    for (int s = 1; s < kSegments; ++s)
+        changes.push_back({static_cast<int>(random() % unsigned(numParams)),
+                           std::uniform_real_distribution<float>(0.0f, 1.0f)(random)});
+    const auto noise = fxtest::makeSignal(Signal::Noise, kSegment * kSegments, 44100.0f, 8);
+    auto play = [&](Path path, const std::vector<int>& lengths) {
+        auto effect = open(44100.0f, 4096);
+        const Runner runner(*effect, path);
+        std::vector<std::vector<float>> all(effect->numOutputs());
+        for (int s = 0; s < kSegments; ++s) {
+            if (s > 0) effect->setParameter(changes[s - 1].parameter, changes[s - 1].value);
+            const std::vector<float> segment(noise.begin() + s * kSegment,
+                                             noise.begin() + (s + 1) * kSegment);
+            const auto outs = renderInBlocks(
+                runner, std::vector<std::vector<float>>(effect->numInputs(), segment), lengths);
+            for (std::size_t c = 0; c < outs.size(); ++c)
+                all[c].insert(all[c].end(), outs[c].begin(), outs[c].end());
+        }
+        return all;
+    };
+    for (Path path : pathsOf(*probe)) {
+        const auto expected = play(path, {kSegment});
+        for (const std::vector<int>& lengths :
+             std::vector<std::vector<int>>{{1}, {7}, {333}, {0, 5, 700, 1, 64}}) {
+            ASSERT_EQ(play(path, lengths), expected)
+                << Runner(*probe, path).name() << ", blocks of " << lengths[0]
+                << (lengths.size() > 1 ? " and on" : "");
+        }
+    }
+}
+
+// Processing in place gives what processing into separate buffers gives, at any block
+// length (the accumulating path adds into the input it holds in place, so only the
+// replacing one is compared).
+TEST_P(Processing, InPlaceEqualsSeparateBuffers) {
+    constexpr int kFrames = 8192;
+    auto separate = open(44100.0f, 4096);
+    auto inPlace = open(44100.0f, 4096);
+    const std::vector<std::vector<float>> inputs(
+        separate->numInputs(), fxtest::makeSignal(Signal::Noise, kFrames, 44100.0f));
+    for (int block : {1, 100, 4096}) {
+        const auto a = renderInBlocks(Runner(*separate, Path::Replacing), inputs, {block});
+        const auto b = renderInBlocks(Runner(*inPlace, Path::Replacing), inputs, {block}, true);
+        ASSERT_EQ(a, b) << "block " << block;
+    }
+}
+
+// After a burst and then silence the output dies away to exact zeros, within the row's
+// time, and never passes through subnormal numbers on the way (they would slow every
+// host that does not flush them). Effects with feedback are run at the settings that
+// make their tail longest.
+TEST_P(Processing, TailReachesExactSilenceWithoutSubnormals) {
+    constexpr float kRate = 44100.0f;
+    constexpr int kBlock = 4410;
+    // Silent for a second on end, longer than any repeat of the rows' settings: silent
+    // for good.
+    constexpr int kSilentBlocksForGood = 10;
+    const Tail& tail = row().tail;
+    auto probe = open(kRate, kBlock);
+    for (Path path : pathsOf(*probe)) {
+        auto effect = open(kRate, kBlock);
+        apply(*effect, tail.longest);
+        const Runner runner(*effect, path);
+        const std::vector<std::vector<float>> burst(
+            effect->numInputs(), fxtest::makeSignal(Signal::Noise, 8192, kRate, 9));
+        renderInBlocks(runner, burst, {512});
+        const std::vector<std::vector<float>> silence(effect->numInputs(),
+                                                      std::vector<float>(kBlock, 0.0f));
+        const int maxBlocks =
+            static_cast<int>(tail.silentWithin * kRate / kBlock) + kSilentBlocksForGood;
+        int silentBlocks = 0;
+        int soundingBlocks = 0;
+        for (int block = 0; block < maxBlocks && silentBlocks < kSilentBlocksForGood; ++block) {
+            bool silent = true;
+            for (const auto& channel : renderInBlocks(runner, silence, {kBlock}))
+                for (float sample : channel) {
+                    ASSERT_NE(std::fpclassify(sample), FP_SUBNORMAL)
+                        << runner.name() << ", after " << block * kBlock / double(kRate)
+                        << " s of silence";
+                    silent = silent && sample == 0.0f;
+                }
+            silentBlocks = silent ? silentBlocks + 1 : 0;
+            soundingBlocks += silent ? 0 : 1;
+        }
+        if (tail.feedback) {
+            // Longer than the burst's last pass through a delay without feedback.
+            EXPECT_GT(soundingBlocks, 1)
+                << runner.name() << ": a feedback path rings on after its input";
+        }
+        EXPECT_EQ(silentBlocks, kSilentBlocksForGood)
+            << runner.name() << ": the tail never reached silence in " << tail.silentWithin << " s"
+            << (tail.feedback ? " (feedback)" : "");
+    }
+}
+
+// One bad block never kills a plug-in: nothing non-finite comes out, and from the next
+// block on the output is exactly that of an instance started afresh with the same
+// settings and fed the same clean blocks.
+TEST_P(Processing, ABadBlockIsSilencedAndTheNextStartsAfresh) {
+    constexpr int kBefore = 20, kAfter = 40;
+    const auto noise = fxtest::makeSignal(Signal::Noise, 512 * (kBefore + kAfter + 1), 44100.0f, 3);
+    auto clean = [&](int b) {
+        std::vector<float> block(noise.begin() + 512 * b, noise.begin() + 512 * (b + 1));
+        for (float& x : block)
+            x *= 0.5f;
+        return block;
+    };
+    auto start = [&] { return open(44100.0f, 512); };
+    auto probe = start();
+    for (Path path : pathsOf(*probe))
+        for (bool inPlace : {false, true}) {
+            const std::string where =
+                std::string(Runner(*probe, path).name()) + (inPlace ? ", in place" : "");
+            auto fresh = start();
+            const auto expected = processBlocks(Runner(*fresh, path), inPlace, kAfter,
+                                                [&](int b) { return clean(kBefore + 1 + b); });
+            for (const BadBlock& bad : kBadBlocks) {
+                auto effect = start();
+                const auto all =
+                    processBlocks(Runner(*effect, path), inPlace, kBefore + 1 + kAfter, [&](int b) {
+                        if (b != kBefore) return clean(b);
+                        std::vector<float> block(512);
+                        for (int i = 0; i < 512; ++i)
+                            block[i] = bad.sample(i);
+                        return block;
+                    });
+                for (std::size_t c = 0; c < all.size(); ++c) {
+                    for (float sample : all[c])
+                        ASSERT_TRUE(std::isfinite(sample)) << bad.name << ", " << where;
+                    const std::vector<float> after(all[c].end() - 512 * kAfter, all[c].end());
+                    ASSERT_EQ(after, expected[c]) << bad.name << ", " << where << ", output " << c
+                                                  << ": not the output of a fresh start";
+                }
+            }
+        }
+}
+
+// Processing allocates nothing: at any block length, on every path, in place, and when
+// a block starts by applying parameter changes, a suspend and a resume (LV2: deactivate
+// and activate), or ends by clearing the state after a bad block; on the legacy module
+// also program changes and a rate changed while running. The host's calls between
+// blocks come from the same thread and are counted too.
+TEST_P(Processing, ProcessingNeverAllocates) {
+#if !defined(FX_COUNTS_ALLOCATIONS)
+    GTEST_SKIP() << "the sanitizers' allocators keep their own books";
+#else
+    constexpr int kLongest = 4096;
+    const int lengths[] = {1, 64, 512, kLongest, 0, 333};
+    for (float sampleRate : {44100.0f, 192000.0f}) {
+        auto effect = open(sampleRate, kLongest);
+        Plugin* legacy = effect->legacy();
+        const int numParams = effect->numParams();
+        const auto noise = fxtest::makeSignal(Signal::Noise, kLongest, sampleRate, 5);
+        std::vector<std::vector<float>> ins(effect->numInputs(), noise);
+        std::vector<std::vector<float>> outs(effect->numOutputs(), std::vector<float>(kLongest));
+        std::vector<float*> inPointers, outPointers, inPlacePointers;
+        for (auto& c : ins)
+            inPointers.push_back(c.data());
+        for (auto& c : outs)
+            outPointers.push_back(c.data());
+        for (int c = 0; c < effect->numInputs(); ++c)
+            inPlacePointers.push_back(c < effect->numOutputs() ? outs[c].data() : ins[c].data());
+        effect->process(inPointers.data(), outPointers.data(), kLongest);
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+
+        fxtest::startCountingAllocations();
+        for (int b = 0; b < 240; ++b) {
+            switch (b % 8) {
+            case 0:
+                for (int i = 0; i < numParams; ++i)
+                    effect->setParameter(i, unit(random));
+                break;
+            case 1:
+                if (legacy)
+                    legacy->setProgram(
+                        static_cast<int>(random() % unsigned(legacy->numPrograms())));
+                break;
+            case 2:
+                if (legacy) legacy->setSampleRate(b % 16 == 2 ? 2.0f * sampleRate : sampleRate);
+                break;
+            case 3:
+                effect->restart();
+                break;
+            case 4:
+                std::fill(ins[0].begin(), ins[0].end(), NAN);
+                break;
+            case 5:
+                std::copy(noise.begin(), noise.end(), ins[0].begin());
+                break;
+            default:
+                effect->setParameter(static_cast<int>(random() % unsigned(numParams)),
+                                     unit(random) * 3.0f - 1.0f);
+                break;
+            }
+            const int frames = lengths[b % std::size(lengths)];
+            const Path path = legacy && b % 3 != 1 ? Path::Accumulating : Path::Replacing;
+            float** inputs = b % 5 == 2 ? inPlacePointers.data() : inPointers.data();
+            Runner(*effect, path)(inputs, outPointers.data(), frames);
+        }
+        EXPECT_EQ(fxtest::stopCountingAllocations(), 0) << "allocations at " << sampleRate << " Hz";
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, Processing,
+                         ::testing::Combine(::testing::ValuesIn(fxtest::pluginNames()),
+                                            ::testing::Values(Format::Legacy, Format::Lv2)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" +
+                                    fxhost::formatName(std::get<1>(info.param));
+                         });
+
+// The LV2 bundle plays bit for bit what the legacy module plays for the same settings:
+// the row's moving settings, then a random parameter changed every 1500 frames or so
+// between blocks, in blocks of one frame, of odd lengths, in place, at several rates.
+// A value goes to the LV2 plug-in first; the value it takes for the port's number is
+// what the legacy module is given, and only where that number changed.
+TEST_P(Conformance, Lv2PlaysBitForBitWhatTheLegacyModulePlays) {
+    if (!fxtest::lv2BundleBuilt(GetParam()))
+        GTEST_SKIP() << "this build has no LV2 bundle of " << GetParam();
+    struct Case {
+        const char* what;
+        float rate;
+        std::vector<int> lengths;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"blocks of 1", 44100.0f, {1}, false},
+        {"odd lengths", 44100.0f, {1, 3, 127, 511, 33, 999, 5, 0}, false},
+        {"in place, blocks of 512", 44100.0f, {512}, true},
+        {"in place, odd lengths at 96 kHz", 96000.0f, {777, 1, 4095, 63}, true},
+        {"blocks of 64 at 48 kHz", 48000.0f, {64}, false},
+    };
+    constexpr int kFrames = 24000, kChangeEvery = 1500;
+    for (const Case& c : cases) {
+        fxhost::InstanceOptions options;
+        options.sampleRate = c.rate;
+        options.maxBlockFrames = 4096;
+        auto lv2 = fxtest::openInstance(GetParam(), Format::Lv2, options);
+        auto legacy = fxtest::openInstance(GetParam(), Format::Legacy, options);
+        ASSERT_EQ(lv2->numInputs(), legacy->numInputs());
+        ASSERT_EQ(lv2->numOutputs(), legacy->numOutputs());
+        ASSERT_EQ(lv2->numParams(), legacy->numParams());
+        // What the legacy module is given, at the frame it is given it.
+        struct Sent {
+            int frame, parameter;
+            float value;
+        };
+        std::vector<Sent> sent;
+        auto setLv2 = [&](int frame, int parameter, float value) {
+            const float before = lv2->parameter(parameter);
+            lv2->setParameter(parameter, value);
+            const float taken = lv2->parameter(parameter);
+            if (!sameBits(before, taken)) sent.push_back({frame, parameter, taken});
+        };
+        for (const Setting& s : row().moving)
+            setLv2(0, s.parameter, s.value);
+        std::mt19937 random(31);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        int nextChange = kChangeEvery;
+        auto changeLv2 = [&](int done) {
+            if (done < nextChange) return;
+            nextChange += kChangeEvery;
+            const int parameter = static_cast<int>(random() % unsigned(lv2->numParams()));
+            // Now and then an end of the range.
+            const unsigned pick = random() % 8;
+            setLv2(done, parameter, pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random));
+        };
+        std::size_t replayed = 0;
+        auto replayOnLegacy = [&](int done) {
+            for (; replayed < sent.size() && sent[replayed].frame == done; ++replayed)
+                legacy->setParameter(sent[replayed].parameter, sent[replayed].value);
+        };
+        std::vector<std::vector<float>> inputs;
+        for (int ch = 0; ch < lv2->numInputs(); ++ch)
+            inputs.push_back(fxtest::makeSignal(ch % 2 ? Signal::Saw : Signal::Noise, kFrames,
+                                                c.rate, static_cast<unsigned>(ch + 2)));
+        const auto played =
+            renderInBlocks(Runner(*lv2, Path::Replacing), inputs, c.lengths, c.inPlace, changeLv2);
+        const auto expected = renderInBlocks(Runner(*legacy, Path::Replacing), inputs, c.lengths,
+                                             c.inPlace, replayOnLegacy);
+        ASSERT_EQ(replayed, sent.size()) << c.what;
+        EXPECT_GE(sent.size(), 8u) << c.what << ": too few changes reached the legacy module";
+        for (std::size_t ch = 0; ch < played.size(); ++ch) {
+            std::size_t first = played[ch].size();
+            for (std::size_t i = 0; i < played[ch].size() && first == played[ch].size(); ++i)
+                if (!sameBits(played[ch][i], expected[ch][i])) first = i;
+            EXPECT_EQ(first, played[ch].size())
+                << c.what << ", output " << ch << ": LV2 plays " << played[ch][first]
+                << " where the legacy module plays " << expected[ch][first] << " at sample "
+                << first;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, Conformance, ::testing::ValuesIn(fxtest::pluginNames()),

@@ -40,6 +40,11 @@ const std::string kSqueezer = SQUEEZER_PATH; // a plug-in with an editor
 #else
 const std::string kSqueezer;
 #endif
+#ifdef DRIFTECHO_BUNDLE
+const std::string kDriftechoBundle = DRIFTECHO_BUNDLE; // driftecho.lv2
+#else
+const std::string kDriftechoBundle;
+#endif
 
 // driftecho's default program at 44100 Hz: 120 bpm, 3 units of a 1/4 measure.
 constexpr int kRate = 44100;
@@ -403,6 +408,65 @@ TEST_F(FxhostTest, EveryWayOfDrivingTheBlocksGivesTheSameOutput) {
         arguments.insert(arguments.end(), {"--tail", "0.5"});
         const Audio output = process(input, arguments);
         EXPECT_EQ(output.samples, reference.samples) << ::testing::PrintToString(variant);
+    }
+}
+
+// The LV2 driftecho, named by its bundle or by its URI on LV2_PATH, renders what the
+// legacy module renders through processReplacing, at the defaults, with a parameter set
+// and at another block size; info lists its controls; what only legacy modules have is
+// refused in plain words.
+TEST_F(FxhostTest, Lv2PluginByBundleOrUriRendersWhatTheLegacyModuleRenders) {
+    if (kDriftechoBundle.empty()) GTEST_SKIP() << "this build has no LV2 bundles";
+    const std::string search = "LV2_PATH=" + fs::path(kDriftechoBundle).parent_path().string();
+    const RunResult info = run({"info", "urn:fxsuite:driftecho"}, {search});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("driftecho  (urn:fxsuite:driftecho)\n", 0), 0u) << info.out;
+    EXPECT_NE(info.out.find("format   LV2"), std::string::npos) << info.out;
+    const std::vector<std::string> table = linesAfter(info.out, "parameters: 8");
+    ASSERT_EQ(table.size(), 9u) << info.out;
+    EXPECT_EQ(words(table[1]), (std::vector<std::string>{"0", "Tempo", "0.410959"}));
+
+    writeAudio(dir / "in.wav", noise(1, 20000));
+    const std::vector<std::vector<std::string>> settings = {
+        {}, {"--param", "1=0.3", "--param", "2=0.8"}, {"--block", "333"}};
+    for (const auto& setting : settings) {
+        for (const std::string& lv2 : {kDriftechoBundle, std::string("urn:fxsuite:driftecho")}) {
+            std::vector<std::string> arguments{"process",       lv2,      dir / "in.wav",
+                                               dir / "lv2.wav", "--tail", "0.5"};
+            arguments.insert(arguments.end(), setting.begin(), setting.end());
+            const RunResult rendered = run(arguments, {search});
+            ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
+            EXPECT_EQ(rendered.out.rfind("driftecho: ", 0), 0u) << rendered.out;
+            std::vector<std::string> legacy = arguments;
+            legacy[1] = kDriftecho;
+            legacy[3] = dir / "legacy.wav";
+            legacy.push_back("--replacing");
+            ASSERT_EQ(run(legacy).exitCode, 0);
+            EXPECT_EQ(readAudio(dir / "lv2.wav").samples, readAudio(dir / "legacy.wav").samples)
+                << lv2 << " " << ::testing::PrintToString(setting);
+        }
+    }
+
+    struct Refusal {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {{"process", kDriftechoBundle, "IN", "OUT", "--program", "1"}, 2, "has no programs"},
+        {{"process", kDriftechoBundle, "IN", "OUT", "--param", "8=0.5"}, 2, "parameters 0 to 7"},
+        {{"process", "@missing.lv2", "IN", "OUT"}, 1, "no such LV2 bundle folder"},
+        {{"info", "@"}, 1, "no manifest.ttl"},
+        {{"info", "urn:fxsuite:nothing"}, 1, "no LV2 plug-in has this URI"},
+    };
+    fs::remove(dir / "lv2.wav");
+    fs::remove(dir / "legacy.wav");
+    const std::vector<std::string> before = filesInDir();
+    for (const auto& refusal : refusals) {
+        const RunResult result = run(expanded(refusal.arguments), {search});
+        EXPECT_EQ(result.exitCode, refusal.exitCode) << result.err;
+        EXPECT_NE(result.err.find(refusal.says), std::string::npos) << result.err;
+        EXPECT_EQ(filesInDir(), before) << result.err;
     }
 }
 

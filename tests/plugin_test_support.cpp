@@ -32,6 +32,28 @@ std::unique_ptr<fxhost::Plugin> loadPlugin(const std::string& name) {
     return fxhost::Plugin::load(pluginPath(name));
 }
 
+std::string lv2BundlePath(const std::string& name) {
+#ifdef FX_LV2_DIR
+    return std::string(FX_LV2_DIR) + "/" + name + ".lv2";
+#else
+    return "(no LV2 in this build)/" + name + ".lv2";
+#endif
+}
+
+bool lv2BundleBuilt([[maybe_unused]] const std::string& name) {
+#ifdef FX_LV2_DIR
+    return std::filesystem::exists(lv2BundlePath(name) + "/manifest.ttl");
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<fxhost::EffectInstance> openInstance(const std::string& name, fxhost::Format format,
+                                                     const fxhost::InstanceOptions& options) {
+    return fxhost::openEffect(
+        format == fxhost::Format::Lv2 ? lv2BundlePath(name) : pluginPath(name), options);
+}
+
 Stereo renderMono(fxhost::Plugin& plugin, const std::vector<float>& input, int block, Path path,
                   Stereo held) {
     const int frames = static_cast<int>(input.size());

@@ -1,6 +1,7 @@
 // Helpers for tests that load the real built plug-ins.
 #pragma once
 
+#include "effect_instance.h"
 #include "plugin_host.h"
 
 #include <memory>
@@ -13,6 +14,14 @@ namespace fxtest {
 std::vector<std::string> pluginNames();
 std::string pluginPath(const std::string& name);
 std::unique_ptr<fxhost::Plugin> loadPlugin(const std::string& name);
+
+// The plug-in's LV2 bundle in the build's LV2 folder, and whether this build made it and
+// can load it (the host library has LV2 only where FX_LV2 is on).
+std::string lv2BundlePath(const std::string& name);
+bool lv2BundleBuilt(const std::string& name);
+// The plug-in as an instance of either format, started (fxhost::openEffect).
+std::unique_ptr<fxhost::EffectInstance> openInstance(const std::string& name, fxhost::Format format,
+                                                     const fxhost::InstanceOptions& options = {});
 
 // Two output channels as a test holds them.
 using Stereo = std::vector<std::vector<float>>;

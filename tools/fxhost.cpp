@@ -8,6 +8,9 @@
 #include <map>
 
 const char* const kUsage = R"(usage:
+PLUGIN is a legacy module (a .so file), an LV2 bundle folder (NAME.lv2) or an LV2
+plug-in's URI, looked up on LV2_PATH (e.g. urn:fxsuite:gain).
+
   fxhost info PLUGIN
       Shows the plug-in's identifier, channels, flags, programs and parameters.
 
@@ -21,10 +24,13 @@ const char* const kUsage = R"(usage:
       refuses an OUT that is IN, a format that cannot hold the result and a
       disk without room for it. OUT appears only when complete.
         --param INDEX=VALUE  set a parameter (0 to 1) after the program; repeatable
-        --program N          select program N first
+                             (LV2: the control inputs in port order, the value
+                             mapped to the port's number as the plug-in maps it)
+        --program N          select program N first (legacy modules only)
         --rate HZ            sample rate told to the plug-in (default: the file's)
         --block N            frames per processing call, 1 to 65536 (default 512)
         --replacing          use processReplacing instead of the accumulating process
+                             (LV2 plug-ins always replace)
         --tail SECONDS       silence appended so that echoes ring out, up to
                              86400 (a day; default 0)
 

@@ -1,6 +1,9 @@
-// fxhost info PLUGIN: what a host learns about a plug-in once it has opened it.
+// fxhost info PLUGIN: what a host learns about a plug-in once it has opened it. A legacy
+// module answers through its record; an LV2 plug-in (a bundle or a URI) through the host
+// library, which reads its description and starts an instance.
 #include "argument_reader.h"
 #include "commands.h"
+#include "effect_instance.h"
 #include "module_name.h"
 #include "plugin_host.h"
 #include "printable_text.h"
@@ -89,6 +92,25 @@ TextTable parameterTable(fxhost::Plugin& plugin) {
     return table;
 }
 
+// An LV2 plug-in: its name and URI, channels, and every control input with the
+// normalised value it starts at.
+void printLv2Plugin(fxhost::EffectInstance& effect) {
+    std::cout << effect.name() << "  (" << effect.source() << ")\n";
+    TextTable summary({Align::left, Align::left});
+    summary.addRow({"format", fxhost::formatName(effect.format())});
+    summary.addRow({"inputs", std::to_string(effect.numInputs())});
+    summary.addRow({"outputs", std::to_string(effect.numOutputs())});
+    summary.print(std::cout);
+    std::cout << "\nparameters: " << effect.numParams() << "\n";
+    if (effect.numParams() == 0) return;
+    TextTable table({Align::right, Align::left, Align::right});
+    table.addRow({"#", "name", "value"});
+    for (int index = 0; index < effect.numParams(); ++index)
+        table.addRow({std::to_string(index), effect.parameterName(index),
+                      valueText(effect.parameter(index))});
+    table.print(std::cout);
+}
+
 } // namespace
 
 int runInfo(const Arguments& arguments) {
@@ -96,6 +118,10 @@ int runInfo(const Arguments& arguments) {
     const std::string path = pluginPathFrom(arguments, helpRequested);
     if (helpRequested) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (fxhost::isLv2Source(path)) {
+        printLv2Plugin(*fxhost::openEffect(path));
         return 0;
     }
     const auto plugin = fxhost::Plugin::load(path);

@@ -2,6 +2,15 @@
 
 #include <chrono>
 
+void RenderSession::processBlock(fxhost::AudioBuffers& inputs, fxhost::AudioBuffers& outputs,
+                                 int frames) {
+    prepareOutputs(outputs);
+    const auto start = std::chrono::steady_clock::now();
+    process(inputs, outputs, frames);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    processingSeconds += spent.count();
+}
+
 PluginSession::PluginSession(fxhost::Plugin& plugin, const HostSettings& settings)
     : plugin(plugin), replacing(settings.replacing) {
     plugin.open();
@@ -19,16 +28,12 @@ PluginSession::~PluginSession() {
     finish();
 }
 
-void PluginSession::processBlock(fxhost::AudioBuffers& inputs, fxhost::AudioBuffers& outputs,
-                                 int frames) {
-    if (!replacing) outputs.clear();
-    const auto start = std::chrono::steady_clock::now();
+void PluginSession::process(fxhost::AudioBuffers& inputs, fxhost::AudioBuffers& outputs,
+                            int frames) {
     if (replacing)
         plugin.processReplacing(inputs, outputs, frames);
     else
         plugin.process(inputs, outputs, frames);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    processingSeconds += spent.count();
 }
 
 void PluginSession::finish() {
@@ -36,4 +41,15 @@ void PluginSession::finish() {
     finished = true;
     plugin.suspend();
     plugin.close();
+}
+
+InstanceSession::InstanceSession(fxhost::EffectInstance& effect, const HostSettings& settings)
+    : effect(effect) {
+    for (const auto& p : settings.parameters)
+        effect.setParameter(p.index, p.value);
+}
+
+void InstanceSession::process(fxhost::AudioBuffers& inputs, fxhost::AudioBuffers& outputs,
+                              int frames) {
+    effect.process(inputs, outputs, frames);
 }

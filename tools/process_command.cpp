@@ -25,13 +25,13 @@ struct RenderStats {
 // the plug-in keeps running on `tailFrames` frames of silence.
 class FileRenderer {
 public:
-    FileRenderer(SoundFileReader& input, fxhost::Plugin& plugin, int blockSize)
-        : input(input), mapping(input.channels(), plugin.numInputs()), blockSize(blockSize),
+    FileRenderer(SoundFileReader& input, int effectInputs, int effectOutputs, int blockSize)
+        : input(input), mapping(input.channels(), effectInputs), blockSize(blockSize),
           fileFrames(static_cast<std::size_t>(blockSize * input.channels())),
-          outputFrames(static_cast<std::size_t>(blockSize * plugin.numOutputs())),
-          inputs(plugin.numInputs(), blockSize), outputs(plugin.numOutputs(), blockSize) {}
+          outputFrames(static_cast<std::size_t>(blockSize * effectOutputs)),
+          inputs(effectInputs, blockSize), outputs(effectOutputs, blockSize) {}
 
-    RenderStats render(PluginSession& session, std::int64_t tailFrames, AudioFileOutput& output) {
+    RenderStats render(RenderSession& session, std::int64_t tailFrames, AudioFileOutput& output) {
         const auto inputFrames = input.frames();
         ProgressBar progress(inputFrames ? *inputFrames + tailFrames : 0);
         std::int64_t done = 0;
@@ -98,7 +98,7 @@ HostSettings hostSettings(const ProcessOptions& options, const SoundFileReader& 
     return settings;
 }
 
-void printStats(const std::string& pluginPath, const RenderStats& stats, int sampleRate) {
+void printStats(const std::string& name, const RenderStats& stats, int sampleRate) {
     const double audioSeconds = static_cast<double>(stats.frames) / sampleRate;
     char speed[48] = "-";
     if (stats.secondsInPlugin > 0.0) {
@@ -106,7 +106,7 @@ void printStats(const std::string& pluginPath, const RenderStats& stats, int sam
         std::snprintf(speed, sizeof speed, factor >= 100.0 ? "%.0fx" : "%.1fx", factor);
     }
     std::printf("%s: %lld frames, %.2f s of audio, processed in %.4f s, %s real time\n",
-                moduleName(pluginPath).c_str(), static_cast<long long>(stats.frames), audioSeconds,
+                name.c_str(), static_cast<long long>(stats.frames), audioSeconds,
                 stats.secondsInPlugin, speed);
 }
 
@@ -122,20 +122,46 @@ int runProcess(const Arguments& arguments) {
     refuseToOverwriteInput(options.inputPath, options.outputPath);
     const WavContainer wav = wavContainerFromEnvironment();
     SoundFileReader input(options.inputPath);
-    const auto plugin = fxhost::Plugin::load(options.pluginPath);
-    checkAgainstPlugin(options, *plugin);
+    const HostSettings settings = hostSettings(options, input);
+
+    // A legacy module is driven through its record; an LV2 plug-in through the host
+    // library, which instantiates it at the rate and activates it.
+    std::unique_ptr<fxhost::Plugin> plugin;
+    std::unique_ptr<fxhost::EffectInstance> lv2;
+    int inputs = 0, outputs = 0;
+    std::string name;
+    if (fxhost::isLv2Source(options.pluginPath)) {
+        fxhost::InstanceOptions instanceOptions;
+        instanceOptions.sampleRate = settings.sampleRate;
+        instanceOptions.maxBlockFrames = settings.blockSize;
+        lv2 = fxhost::openEffect(options.pluginPath, instanceOptions);
+        checkAgainstLv2Plugin(options, *lv2);
+        inputs = lv2->numInputs();
+        outputs = lv2->numOutputs();
+        name = lv2->name();
+    } else {
+        plugin = fxhost::Plugin::load(options.pluginPath);
+        checkAgainstPlugin(options, *plugin);
+        inputs = plugin->numInputs();
+        outputs = plugin->numOutputs();
+        name = moduleName(options.pluginPath);
+    }
     const std::int64_t tailFrames = tailFramesAt(options.tailSeconds, input.sampleRate());
     const auto inputFrames = input.frames();
     const std::optional<std::int64_t> frames =
         inputFrames ? std::optional(*inputFrames + tailFrames) : std::nullopt;
 
     const OutputLayout layout =
-        planOutput(options.outputPath, plugin->numOutputs(), input.sampleRate(), frames, wav);
-    AudioFileOutput output(options.outputPath, layout, plugin->numOutputs(), input.sampleRate());
-    FileRenderer renderer(input, *plugin, options.blockSize);
-    PluginSession session(*plugin, hostSettings(options, input));
-    const RenderStats stats = renderer.render(session, tailFrames, output);
+        planOutput(options.outputPath, outputs, input.sampleRate(), frames, wav);
+    AudioFileOutput output(options.outputPath, layout, outputs, input.sampleRate());
+    FileRenderer renderer(input, inputs, outputs, options.blockSize);
+    std::unique_ptr<RenderSession> session;
+    if (lv2)
+        session = std::make_unique<InstanceSession>(*lv2, settings);
+    else
+        session = std::make_unique<PluginSession>(*plugin, settings);
+    const RenderStats stats = renderer.render(*session, tailFrames, output);
     output.commit();
-    printStats(options.pluginPath, stats, input.sampleRate());
+    printStats(name, stats, input.sampleRate());
     return 0;
 }

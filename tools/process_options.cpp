@@ -104,20 +104,34 @@ ProcessOptions parseProcessOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+namespace {
+
+void checkParametersAndOutputs(const ProcessOptions& options, int parameters, int outputs) {
+    for (const auto& p : options.parameters)
+        if (p.index >= parameters)
+            throw UsageError("--param " + std::to_string(p.index) + ": the plug-in has " +
+                             (parameters > 0 ? "parameters 0 to " + std::to_string(parameters - 1)
+                                             : std::string("no parameters")));
+    if (outputs < 1) throw std::runtime_error("the plug-in has no outputs to record");
+}
+
+} // namespace
+
 void checkAgainstPlugin(const ProcessOptions& options, const fxhost::Plugin& plugin) {
     const int programs = plugin.numPrograms();
     if (options.program && *options.program >= programs)
         throw UsageError("--program " + std::to_string(*options.program) + ": the plug-in has " +
                          (programs > 0 ? "programs 0 to " + std::to_string(programs - 1)
                                        : std::string("no programs")));
-    const int parameters = plugin.numParams();
-    for (const auto& p : options.parameters)
-        if (p.index >= parameters)
-            throw UsageError("--param " + std::to_string(p.index) + ": the plug-in has " +
-                             (parameters > 0 ? "parameters 0 to " + std::to_string(parameters - 1)
-                                             : std::string("no parameters")));
     if (options.replacing && !plugin.canReplace())
         throw UsageError("--replacing: the plug-in does not offer processReplacing (its flags "
                          "lack canReplacing)");
-    if (plugin.numOutputs() < 1) throw std::runtime_error("the plug-in has no outputs to record");
+    checkParametersAndOutputs(options, plugin.numParams(), plugin.numOutputs());
+}
+
+void checkAgainstLv2Plugin(const ProcessOptions& options, fxhost::EffectInstance& effect) {
+    if (options.program)
+        throw UsageError("--program: an LV2 plug-in has no programs (its bundle holds presets, "
+                         "which set its controls)");
+    checkParametersAndOutputs(options, effect.numParams(), effect.numOutputs());
 }

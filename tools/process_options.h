@@ -32,3 +32,5 @@ ProcessOptions parseProcessOptions(const std::vector<std::string>& arguments);
 // Throws UsageError when a parameter index or program does not exist in this plug-in, or
 // --replacing was asked of a plug-in that cannot replace.
 void checkAgainstPlugin(const ProcessOptions& options, const fxhost::Plugin& plugin);
+// The same for an LV2 plug-in, which has no programs and always replaces.
+void checkAgainstLv2Plugin(const ProcessOptions& options, fxhost::EffectInstance& effect);

@@ -13,7 +13,11 @@
 // processing state back as a new instance has it, deactivate suspends. Messages an effect
 // shows while it is made (trio's notices) go to the host's log where it offers one, else
 // to standard error, never into a window.
+//
+// extension_data offers the conversions between values and port numbers
+// (lv2_numbers_extension.h), for hosts that drive the effect by normalised values.
 #include "audioeffect.h"
+#include "lv2_numbers_extension.h"
 #include "lv2_ports.h"
 #include "message_box_sink.h"
 #include "module_entry.h"
@@ -108,6 +112,8 @@ struct Instance {
     std::unique_ptr<float*[]> ports;
     // Per parameter: the number its port carried at the last run.
     std::unique_ptr<float[]> lastNumbers;
+    // Per parameter: the value a new instance holds, which the port's default stands for.
+    std::unique_ptr<float[]> freshValues;
     // The parameters in the order their changes are applied.
     std::unique_ptr<std::int32_t[]> order;
     float silence[kStretchFrames] = {};
@@ -151,8 +157,10 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     const auto parameters = effect.parameterDescriptions();
     instance->ports.reset(new (std::nothrow) float* [layout.portCount()] {});
     instance->lastNumbers.reset(new (std::nothrow) float[layout.controls]);
+    instance->freshValues.reset(new (std::nothrow) float[layout.controls]);
     instance->order.reset(new (std::nothrow) std::int32_t[layout.controls]);
-    if (!instance->ports || (layout.controls && (!instance->lastNumbers || !instance->order)))
+    if (!instance->ports ||
+        (layout.controls && (!instance->lastNumbers || !instance->freshValues || !instance->order)))
         return nullptr;
     // The bank's replay order, then any parameter it leaves out.
     std::uint32_t ordered = 0;
@@ -170,9 +178,11 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
         place(static_cast<std::int32_t>(index));
     // The ports' defaults are the numbers of the values a new instance holds: a port left
     // at its default changes nothing.
-    for (std::uint32_t index = 0; index < layout.controls; ++index)
-        instance->lastNumbers[index] = fxlv2::portNumber(
-            parameters[index], effect.storedValue(static_cast<std::int32_t>(index)));
+    for (std::uint32_t index = 0; index < layout.controls; ++index) {
+        instance->freshValues[index] = effect.storedValue(static_cast<std::int32_t>(index));
+        instance->lastNumbers[index] =
+            fxlv2::portNumber(parameters[index], instance->freshValues[index]);
+    }
 
     effect.dispatcher(opOpen, 0, 0, nullptr, 0.0f);
     effect.dispatcher(opSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
@@ -215,7 +225,8 @@ void takeControls(Instance& instance) {
         const float number = *port;
         if (std::isnan(number) || number == instance.lastNumbers[index]) continue;
         instance.lastNumbers[index] = number;
-        instance.effect->changeParameter(index, fxlv2::portValue(parameters[index], number));
+        instance.effect->changeParameter(
+            index, fxlv2::portValue(parameters[index], number, instance.freshValues[index]));
     }
 }
 
@@ -285,7 +296,25 @@ void cleanup(LV2_Handle handle) {
     delete static_cast<Instance*>(handle);
 }
 
-const void* extensionData(const char*) {
+// The numbers extension (lv2_numbers_extension.h): the same conversions that run and the
+// description use.
+float numberOfValue(LV2_Handle handle, std::uint32_t parameter, float value) {
+    const auto* instance = static_cast<const Instance*>(handle);
+    if (!instance || parameter >= instance->layout.controls) return 0.0f;
+    return fxlv2::portNumber(instance->effect->parameterDescriptions()[parameter], value);
+}
+
+float valueOfNumber(LV2_Handle handle, std::uint32_t parameter, float number) {
+    const auto* instance = static_cast<const Instance*>(handle);
+    if (!instance || parameter >= instance->layout.controls) return 0.0f;
+    return fxlv2::portValue(instance->effect->parameterDescriptions()[parameter], number,
+                            instance->freshValues[parameter]);
+}
+
+const FxLv2Numbers kNumbers = {numberOfValue, valueOfNumber};
+
+const void* extensionData(const char* uri) {
+    if (uri && std::strcmp(uri, FXLV2_NUMBERS_URI) == 0) return &kNumbers;
     return nullptr;
 }
 

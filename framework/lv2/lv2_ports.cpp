@@ -34,6 +34,12 @@ float portValue(const params::Parameter& parameter, float number) {
     return params::valueOf(parameter, number, kPortRate);
 }
 
+float portValue(const params::Parameter& parameter, float number, float fresh) {
+    if (parameter.kind != params::Kind::Toggle && number == portNumber(parameter, fresh))
+        return fresh;
+    return portValue(parameter, number);
+}
+
 Range rangeOf(const params::Parameter& parameter) {
     if (parameter.kind == params::Kind::Toggle) return {0.0f, 1.0f};
     const float low = portNumber(parameter, 0.0f);

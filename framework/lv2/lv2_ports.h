@@ -18,6 +18,11 @@ class AudioEffect;
 
 namespace fxlv2 {
 
+// An effect's user interface, where it has one, is named by the plug-in's URI with this
+// suffix (urn:fxsuite:squeezer#ui): a macro, so that the UI binary's descriptor can hold
+// the name as one string literal.
+#define FXLV2_UI_URI_SUFFIX "#ui"
+
 inline constexpr float kPortRate = 44100.0f;
 // What a port carries where the display shows minus infinity decibels (a level of zero):
 // below the smallest step of 24-bit audio. The port's value there is the level of zero.
@@ -43,6 +48,13 @@ float portNumber(const params::Parameter& parameter, float value);
 // The value whose number the port carries (params::valueOf at 44.1 kHz); a toggle is on
 // above zero.
 float portValue(const params::Parameter& parameter, float number);
+
+// The value a port's number sets where the parameter starts at `fresh` in a new instance:
+// the port's default, the number of `fresh`, stands for `fresh` itself, though a span of
+// values may show that number (a whole number's display); any other number for the value
+// above. A host that sets a port back to its default gets the factory sound, and reads
+// it back as such.
+float portValue(const params::Parameter& parameter, float number, float fresh);
 
 // A port's range: from the number at 0 to the number at 1, in rising order (for choices
 // the first and the last position); a toggle 0 or 1.

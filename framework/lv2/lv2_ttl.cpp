@@ -1,9 +1,13 @@
 // Writes an effect's LV2 description at build time, from its parameter and program
 // descriptions: the bundle's manifest.ttl, NAME.ttl with the plug-in and its ports, and
 // presets.ttl with one preset per distinct set of program values where the programs keep
-// values. Linked once per plug-in with that plug-in's effect.
+// values; for an effect whose editor is the bundle's user interface, also that interface.
+// Linked once per plug-in with that plug-in's effect.
 //
-//   NAME_lv2_ttl NAME BUNDLE      writes the files into the folder BUNDLE
+//   NAME_lv2_ttl NAME BUNDLE [--ui BINARY]
+//                                 writes the files into the folder BUNDLE; with --ui the
+//                                 description names the user interface in BINARY (the
+//                                 effect must have an editor)
 //   NAME_lv2_ttl --param SYMBOL NUMBER
 //                                 prints INDEX=VALUE: the parameter's index and the value
 //                                 0..1 a port carrying NUMBER sets, as the command-line
@@ -215,10 +219,39 @@ const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n
                               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                              "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                               "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                               "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
-std::string describePlugin(AudioEffect& effect, const std::string& name, const std::string& uri) {
+// The user interface of lv2_ui_adapter.cpp: an X11 child of the host's window that needs
+// its parent, may tell the host its fixed size, and wants idle calls; it hears of every
+// control port (the inputs it shows and the level it meters) as the host's port events.
+std::string describeInterface(AudioEffect& effect, const std::string& uri) {
+    const fxlv2::Layout layout = fxlv2::layoutOf(effect);
+    const auto parameters = effect.parameterDescriptions();
+    std::vector<std::string> symbols;
+    for (const params::Parameter& parameter : parameters)
+        symbols.push_back(parameter.symbol);
+    if (layout.levelOutput) symbols.push_back("level");
+    std::ostringstream ttl;
+    ttl << "\n<" << uri << FXLV2_UI_URI_SUFFIX << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature ui:parent ;\n"
+        << "    lv2:optionalFeature ui:resize , ui:fixedSize , ui:noUserResize , "
+           "ui:idleInterface ;\n"
+        << "    lv2:extensionData ui:idleInterface";
+    for (std::size_t k = 0; k < symbols.size(); ++k)
+        ttl << (k == 0 ? " ;\n    ui:portNotification " : " , ") << "[\n"
+            << "        ui:plugin <" << uri << "> ;\n"
+            << "        lv2:symbol " << quoted(symbols[k]) << " ;\n"
+            << "        ui:protocol ui:floatProtocol\n"
+            << "    ]";
+    ttl << " .\n";
+    return ttl.str();
+}
+
+std::string describePlugin(AudioEffect& effect, const std::string& name, const std::string& uri,
+                           bool withInterface) {
     const fxlv2::Layout layout = fxlv2::layoutOf(effect);
     const auto parameters = effect.parameterDescriptions();
     std::ostringstream ttl;
@@ -227,8 +260,9 @@ std::string describePlugin(AudioEffect& effect, const std::string& name, const s
         << "    a lv2:Plugin ;\n"
         << "    doap:name " << quoted(name) << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , log:log , urid:map , opts:options ;\n"
-        << "    opts:supportedOption <http://lv2plug.in/ns/ext/buf-size#maxBlockLength> ;\n"
-        << "    lv2:port ";
+        << "    opts:supportedOption <http://lv2plug.in/ns/ext/buf-size#maxBlockLength> ;\n";
+    if (withInterface) ttl << "    ui:ui <" << uri << FXLV2_UI_URI_SUFFIX << "> ;\n";
+    ttl << "    lv2:port ";
     std::uint32_t index = 0;
     bool first = true;
     const auto open = [&](const char* classes) {
@@ -306,19 +340,27 @@ std::string describePlugin(AudioEffect& effect, const std::string& name, const s
         close();
     }
     ttl << " .\n";
+    if (withInterface) ttl << describeInterface(effect, uri);
     return ttl.str();
 }
 
+// uiBinary: the user interface's binary, empty for none.
 std::string describeManifest(const std::string& name, const std::string& uri,
-                             const std::vector<Preset>& presets) {
+                             const std::vector<Preset>& presets, const std::string& uiBinary) {
     std::ostringstream ttl;
     ttl << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
         << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+        << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+        << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << uri << ">\n"
         << "    a lv2:Plugin ;\n"
         << "    lv2:binary <" << name << ".so> ;\n"
         << "    rdfs:seeAlso <" << name << ".ttl> .\n";
+    if (!uiBinary.empty())
+        ttl << "\n<" << uri << FXLV2_UI_URI_SUFFIX << ">\n"
+            << "    a ui:X11UI ;\n"
+            << "    ui:binary <" << uiBinary << "> ;\n"
+            << "    rdfs:seeAlso <" << name << ".ttl> .\n";
     for (std::size_t p = 0; p < presets.size(); ++p)
         ttl << "\n<" << uri << ":preset" << p + 1 << ">\n"
             << "    a pset:Preset ;\n"
@@ -362,10 +404,16 @@ bool writeFile(const std::filesystem::path& path, const std::string& text) {
     return true;
 }
 
-int writeBundle(const std::string& name, const std::filesystem::path& bundle) {
+// uiBinary: the user interface's binary, empty for none.
+int writeBundle(const std::string& name, const std::filesystem::path& bundle,
+                const std::string& uiBinary) {
     Effect effect;
     if (!effect) {
         std::fprintf(stderr, "%s: the effect could not be created\n", name.c_str());
+        return 1;
+    }
+    if (!uiBinary.empty() && !(effect->getEffectRecord()->flags & flagHasEditor)) {
+        std::fprintf(stderr, "%s: a user interface needs an effect with an editor\n", name.c_str());
         return 1;
     }
     // Every port's symbol must be one LV2 takes, and no two the same.
@@ -380,14 +428,16 @@ int writeBundle(const std::string& name, const std::filesystem::path& bundle) {
     const std::string uri = kUriPrefix + name;
     const auto presets = presetsOf(*effect);
     std::filesystem::create_directories(bundle);
-    bool written = writeFile(bundle / (name + ".ttl"), describePlugin(*effect, name, uri));
+    bool written =
+        writeFile(bundle / (name + ".ttl"), describePlugin(*effect, name, uri, !uiBinary.empty()));
     if (presets.empty())
         std::filesystem::remove(bundle / "presets.ttl");
     else
         written =
             written && writeFile(bundle / "presets.ttl", describePresets(*effect, uri, presets));
     // The manifest last: it is what the build waits for.
-    written = written && writeFile(bundle / "manifest.ttl", describeManifest(name, uri, presets));
+    written = written &&
+              writeFile(bundle / "manifest.ttl", describeManifest(name, uri, presets, uiBinary));
     return written ? 0 : 1;
 }
 
@@ -403,7 +453,9 @@ int printParameter(const char* symbol, const char* number) {
     const auto parameters = effect->parameterDescriptions();
     for (std::size_t index = 0; index < parameters.size(); ++index)
         if (std::strcmp(parameters[index].symbol, symbol) == 0) {
-            std::printf("%zu=%.17g\n", index, double(fxlv2::portValue(parameters[index], shown)));
+            const float fresh = effect->storedValue(static_cast<std::int32_t>(index));
+            std::printf("%zu=%.17g\n", index,
+                        double(fxlv2::portValue(parameters[index], shown, fresh)));
             return 0;
         }
     std::fprintf(stderr, "no parameter '%s'\n", symbol);
@@ -414,7 +466,9 @@ int printParameter(const char* symbol, const char* number) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--param") == 0) return printParameter(argv[2], argv[3]);
-    if (argc == 3) return writeBundle(argv[1], argv[2]);
-    std::fprintf(stderr, "usage: %s NAME BUNDLE | --param SYMBOL NUMBER\n", argv[0]);
+    if (argc == 3) return writeBundle(argv[1], argv[2], "");
+    if (argc == 5 && std::strcmp(argv[3], "--ui") == 0 && *argv[4])
+        return writeBundle(argv[1], argv[2], argv[4]);
+    std::fprintf(stderr, "usage: %s NAME BUNDLE [--ui BINARY] | --param SYMBOL NUMBER\n", argv[0]);
     return 2;
 }
