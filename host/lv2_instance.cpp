@@ -224,6 +224,8 @@ public:
         for (SequencePort& sequence : sequences)
             lilv_instance_connect_port(instance, sequence.port, sequence.storage.data());
         channels.emplace(numInputs(), numOutputs(), maxBlock);
+        connectedInputs.assign(audioInputs.size(), nullptr);
+        connectedOutputs.assign(audioOutputs.size(), nullptr);
         lilv_instance_activate(instance);
         active = true;
     }
@@ -277,10 +279,12 @@ public:
 
     void process(float** inputs, float** outputs, int frames) override {
         channels->forEachBlock(inputs, outputs, frames, [&](float** in, float** out, int n) {
+            // A port is connected again only where its buffer moved: hosts that keep
+            // their buffers (as most do) pay for no calls.
             for (std::size_t c = 0; c < audioInputs.size(); ++c)
-                lilv_instance_connect_port(instance, audioInputs[c], in[c]);
+                connectAudio(audioInputs[c], connectedInputs[c], in[c]);
             for (std::size_t c = 0; c < audioOutputs.size(); ++c)
-                lilv_instance_connect_port(instance, audioOutputs[c], out[c]);
+                connectAudio(audioOutputs[c], connectedOutputs[c], out[c]);
             for (SequencePort& sequence : sequences)
                 emptySequence(sequence);
             lilv_instance_run(instance, static_cast<std::uint32_t>(n));
@@ -302,6 +306,12 @@ public:
 
 private:
     bool inRange(int index) const { return index >= 0 && index < numParams(); }
+
+    void connectAudio(std::uint32_t port, float*& connected, float* buffer) {
+        if (connected == buffer) return;
+        connected = buffer;
+        lilv_instance_connect_port(instance, port, buffer);
+    }
 
     // Sorts the ports by kind; refuses a port it cannot drive that must be connected.
     void describePorts(const LilvPlugin* plugin) {
@@ -434,6 +444,8 @@ private:
     std::int32_t minBlock = 0;
 
     std::vector<std::uint32_t> audioInputs, audioOutputs;
+    // The buffers the audio ports are connected to, null before the first.
+    std::vector<float*> connectedInputs, connectedOutputs;
     std::vector<ControlInput> parameters;
     // Every port's number, by port index; the control ports are connected here.
     std::vector<float> controls;

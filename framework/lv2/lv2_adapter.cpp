@@ -108,8 +108,13 @@ struct Instance {
     AudioEffect* effect = nullptr;
     fxlv2::Layout layout;
     bool resumed = false;
+    // Whether the effect overwrites its outputs (else it adds into them): fixed when it
+    // is made.
+    bool replacing = false;
     // The buffer of every port, by index.
     std::unique_ptr<float*[]> ports;
+    // How many audio ports have no buffer.
+    std::uint32_t unconnectedAudio = 0;
     // Per parameter: the number its port carried at the last run.
     std::unique_ptr<float[]> lastNumbers;
     // Per parameter: the value a new instance holds, which the port's default stands for.
@@ -154,6 +159,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     instance->layout = layout;
     if (layout.audioInputs > kMaxChannels || layout.audioOutputs > kMaxChannels) return nullptr;
 
+    instance->replacing = (instance->record->flags & flagCanReplacing) != 0;
+    instance->unconnectedAudio = layout.audioInputs + layout.audioOutputs;
     const auto parameters = effect.parameterDescriptions();
     instance->ports.reset(new (std::nothrow) float* [layout.portCount()] {});
     instance->lastNumbers.reset(new (std::nothrow) float[layout.controls]);
@@ -182,6 +189,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
         instance->freshValues[index] = effect.storedValue(static_cast<std::int32_t>(index));
         instance->lastNumbers[index] =
             fxlv2::portNumber(parameters[index], instance->freshValues[index]);
+        // Until the host connects it, a control input reads its last number.
+        instance->ports[layout.firstControl() + index] = &instance->lastNumbers[index];
     }
 
     effect.dispatcher(opOpen, 0, 0, nullptr, 0.0f);
@@ -194,7 +203,15 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
 
 void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     auto* instance = static_cast<Instance*>(handle);
-    if (port < instance->layout.portCount()) instance->ports[port] = static_cast<float*>(data);
+    if (port >= instance->layout.portCount()) return;
+    const fxlv2::Layout& layout = instance->layout;
+    float*& buffer = instance->ports[port];
+    if (port < layout.firstControl())
+        instance->unconnectedAudio += (data == nullptr) - (buffer == nullptr);
+    buffer = static_cast<float*>(data);
+    // An unconnected control input reads the number it last carried: it changes nothing.
+    if (!data && port >= layout.firstControl() && port < layout.levelPort())
+        buffer = &instance->lastNumbers[port - layout.firstControl()];
 }
 
 void activate(LV2_Handle handle) {
@@ -214,15 +231,20 @@ void deactivate(LV2_Handle handle) {
     }
 }
 
-// The control inputs whose numbers changed, set in replay order.
+// The control inputs whose numbers changed, set in replay order. Most runs change
+// nothing: one pass in port order finds that out before the ordered one.
 void takeControls(Instance& instance) {
-    const auto parameters = instance.effect->parameterDescriptions();
     const std::uint32_t first = instance.layout.firstControl();
-    for (std::uint32_t k = 0; k < instance.layout.controls; ++k) {
+    const std::uint32_t controls = instance.layout.controls;
+    float* const* ports = instance.ports.get() + first;
+    bool changed = false;
+    for (std::uint32_t index = 0; index < controls; ++index)
+        changed |= !(*ports[index] == instance.lastNumbers[index]);
+    if (!changed) return;
+    const auto parameters = instance.effect->parameterDescriptions();
+    for (std::uint32_t k = 0; k < controls; ++k) {
         const std::int32_t index = instance.order[k];
-        const float* port = instance.ports[first + static_cast<std::uint32_t>(index)];
-        if (!port) continue;
-        const float number = *port;
+        const float number = *ports[index];
         if (std::isnan(number) || number == instance.lastNumbers[index]) continue;
         instance.lastNumbers[index] = number;
         instance.effect->changeParameter(
@@ -237,16 +259,11 @@ void run(LV2_Handle handle, std::uint32_t frames) {
 
     float* inputs[kMaxChannels] = {};
     float* outputs[kMaxChannels] = {};
-    bool connected = true;
-    for (std::uint32_t c = 0; c < layout.audioInputs; ++c)
-        connected = connected && instance.ports[c];
-    for (std::uint32_t c = 0; c < layout.audioOutputs; ++c)
-        connected = connected && instance.ports[layout.audioInputs + c];
     // An effect without processReplacing (a build without the 64-bit hosts' additions)
     // adds into outputs cleared first.
-    const bool replacing = (instance.record->flags & flagCanReplacing) != 0;
+    const bool replacing = instance.replacing;
 
-    if (connected && replacing) {
+    if (instance.unconnectedAudio == 0 && replacing) {
         // In blocks the processing entry counts in 32 bits.
         std::uint32_t done = 0;
         do {
