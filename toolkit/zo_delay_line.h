@@ -342,20 +342,11 @@ public:
         // `of` of the delays rounded to single precision (as storedAsFloat rounds them),
         // splitting the floats themselves.
         static DelayPair ofRounded(Pair delays) {
-#if defined(__SSE2__)
-            using IntQuad = std::int32_t __attribute__((vector_size(16)));
-            const __m128 rounded = _mm_cvtpd_ps(delays);
-            const __m128i whole = _mm_cvttps_epi32(rounded);
-            const __m128 fraction = _mm_sub_ps(rounded, _mm_cvtepi32_ps(whole));
-            const auto wholes = reinterpret_cast<IntQuad>(whole);
-            return {_mm_cvtps_pd(fraction), __builtin_shufflevector(wholes, wholes, 0, 1)};
-#else
-            return of(storedAsFloat(delays));
-#endif
+            IntPair whole;
+            const simd::Floats fraction = simd::splitWhole(simd::narrowed(delays), whole);
+            return {simd::widened(fraction), whole};
         }
-        Pair total() const {
-            return asPair(whole) + fraction;
-        }
+        Pair total() const { return asPair(whole) + fraction; }
     };
 
     // Two lines ticked together (two voices on one modulator), each lane exactly as its

@@ -3,19 +3,17 @@
 // is computed exactly as the scalar double arithmetic would compute it.
 #pragma once
 
+#include "simd.h"
+
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zo {
 
-using Pair = double __attribute__((vector_size(16)));
-using PairMask = std::int64_t __attribute__((vector_size(16)));
-using FloatPair = float __attribute__((vector_size(8)));
-using IntPair = std::int32_t __attribute__((vector_size(8)));
+using Pair = simd::Double2;
+using PairMask = simd::Mask2;
+using FloatPair = simd::Float2;
+using IntPair = simd::Int2;
 
 inline Pair pairOf(double first, double second) {
     return Pair{first, second};
@@ -24,77 +22,37 @@ inline Pair both(double value) {
     return Pair{value, value};
 }
 
-#if defined(__SSE2__)
-// The second float of a register moved into the first place (a shift, which keeps the
-// shuffle unit free for the conversions).
-inline __m128 secondOf(__m128 v) {
-    return _mm_castsi128_ps(_mm_srli_epi64(_mm_castps_si128(v), 32));
-}
-#endif
-
 // Two floats widened into a pair, exactly.
 inline Pair pairOfFloats(float first, float second) {
-#if defined(__SSE2__)
-    return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second)));
-#else
-    return Pair{first, second};
-#endif
+    return simd::widened(simd::floatsOf(first, second));
 }
 
 // Two floats stored side by side, with one store.
 inline void storeFloats(float* at, float first, float second) {
-#if defined(__SSE2__)
-    _mm_store_sd(reinterpret_cast<double*>(at),
-                 _mm_castps_pd(_mm_unpacklo_ps(_mm_set_ss(first), _mm_set_ss(second))));
-#else
-    at[0] = first;
-    at[1] = second;
-#endif
+    simd::storeFloats(at, simd::floatsOf(first, second));
 }
 // Two floats side by side, read with one load and widened exactly.
 inline Pair widenedFloats(const float* at) {
-#if defined(__SSE2__)
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at))));
-#else
-    return Pair{at[0], at[1]};
-#endif
+    return simd::widened(simd::loadFloats(at));
 }
 
 // Two neighbouring floats at each of two places, as pairs: {first[0], second[0]} and
 // {first[1], second[1]}, widened exactly; each place read with one load.
 inline void neighbourPairs(const float* first, const float* second, Pair& at, Pair& next) {
-#if defined(__SSE2__)
-    const __m128 fromFirst = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(first)));
-    const __m128 fromSecond = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second)));
-    const __m128 lanes = _mm_unpacklo_ps(fromFirst, fromSecond);
-    at = _mm_cvtps_pd(lanes);
-    next = _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes));
-#else
-    at = Pair{first[0], second[0]};
-    next = Pair{first[1], second[1]};
-#endif
+    simd::widenedInterleaved(simd::loadFloats(first), simd::loadFloats(second), at, next);
 }
 
 // Each lane rounded to single precision (as storing it in a float field would), as two
 // floats.
 inline void asFloats(Pair v, float& first, float& second) {
-#if defined(__SSE2__)
-    const __m128 rounded = _mm_cvtpd_ps(v);
-    first = _mm_cvtss_f32(rounded);
-    second = _mm_cvtss_f32(secondOf(rounded));
-#else
-    first = static_cast<float>(v[0]);
-    second = static_cast<float>(v[1]);
-#endif
+    const simd::Floats rounded = simd::narrowed(v);
+    first = simd::firstOf(rounded);
+    second = simd::secondOf(rounded);
 }
 
 // Each lane rounded to single precision, as storing it in a float field would.
 inline Pair storedAsFloat(Pair v) {
-#if defined(__SSE2__)
-    return _mm_cvtps_pd(_mm_cvtpd_ps(v));
-#else
-    return __builtin_convertvector(__builtin_convertvector(v, FloatPair), Pair);
-#endif
+    return simd::widened(simd::narrowed(v));
 }
 
 // Each lane truncated toward zero (the lanes must lie inside the int32 range), and the
@@ -130,19 +88,11 @@ inline Pair select(PairMask mask, Pair chosen, Pair otherwise) {
 
 // Whether any lane of the mask is set.
 inline bool anyLane(PairMask mask) {
-#if defined(__SSE2__)
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(mask)) != 0;
-#else
-    return (mask[0] | mask[1]) != 0;
-#endif
+    return simd::anyLane(mask);
 }
 
 // Two floats in the first two places of a register.
-#if defined(__SSE2__)
-using FloatLanes = __m128;
-#else
-using FloatLanes = FloatPair;
-#endif
+using FloatLanes = simd::Floats;
 
 // A pair rounded to single precision, held both ways: widened for arithmetic, and as the
 // floats themselves for code that stores them (which then needs no second rounding).
@@ -152,42 +102,23 @@ struct RoundedPair {
 
     // The two floats, as asFloats gives them.
     void asFloats(float& first, float& second) const {
-#if defined(__SSE2__)
-        first = _mm_cvtss_f32(narrow);
-        second = _mm_cvtss_f32(secondOf(narrow));
-#else
-        first = narrow[0];
-        second = narrow[1];
-#endif
+        first = simd::firstOf(narrow);
+        second = simd::secondOf(narrow);
     }
 };
 
 // storedAsFloat, held both ways.
 inline RoundedPair rounded(Pair v) {
-#if defined(__SSE2__)
-    const __m128 narrow = _mm_cvtpd_ps(v);
-    return {_mm_cvtps_pd(narrow), narrow};
-#else
-    const FloatPair narrow = __builtin_convertvector(v, FloatPair);
-    return {__builtin_convertvector(narrow, Pair), narrow};
-#endif
+    const FloatLanes narrow = simd::narrowed(v);
+    return {simd::widened(narrow), narrow};
 }
 
 // Each lane rounded to single precision (as storedAsFloat), and 0 where the rounded
 // magnitude is below `floor`, held both ways. The floats are tested and flushed, then
 // widened.
 inline RoundedPair roundedFlushedBelow(Pair v, float floor) {
-#if defined(__SSE2__)
-    const __m128 rounded = _mm_cvtpd_ps(v);
-    const __m128 noSign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 kept = _mm_cmpnlt_ps(_mm_and_ps(rounded, noSign), _mm_set1_ps(floor));
-    const __m128 flushed = _mm_and_ps(rounded, kept);
-    return {_mm_cvtps_pd(flushed), flushed};
-#else
-    const Pair rounded = storedAsFloat(v);
-    const Pair flushed = select(magnitude(rounded) < both(floor), Pair{}, rounded);
-    return {flushed, __builtin_convertvector(flushed, FloatPair)};
-#endif
+    const FloatLanes flushed = simd::flushedBelow(simd::narrowed(v), floor);
+    return {simd::widened(flushed), flushed};
 }
 inline Pair storedAsFloatFlushedBelow(Pair v, float floor) {
     return roundedFlushedBelow(v, floor).wide;
