@@ -14,6 +14,7 @@
 // tail far dearer than the loud part.
 //
 // Usage: fx_bench [benchmark flags] [plug-in folder [LV2 bundle folder]]
+#include "denormal_guard.h"
 #include "effect_instance.h"
 #include "plugin_host.h"
 
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,12 @@ namespace {
 
 constexpr float kSampleRate = 44100.0f;
 constexpr int kBlock = 512;
+// The block lengths of the per-call axis: hosts played live run 32 to 128 frames.
+constexpr int kAxisBlocks[] = {16, 32, 64, kBlock};
+// The benchmarks of the effect that does nothing (FX_BENCH_EMPTY_EFFECT names another
+// build's module of it).
+const std::string kFramework = "framework";
+const std::string kFrameworkFlushed = "framework_flushed";
 // One second of input (86 blocks), walked a block at a time so that consecutive blocks
 // differ as they do in use.
 constexpr int kSignalFrames = 86 * kBlock;
@@ -66,12 +74,13 @@ private:
     std::uint32_t state;
 };
 
-// The host's input channels: a second of noise per channel, handed out block by block.
+// The host's input channels: a second of noise per channel, handed out block by block
+// (the second is a whole number of blocks of every length measured).
 class Signal {
 public:
-    Signal(int channels, float level)
+    Signal(int channels, float level, int block = kBlock)
         : samples(static_cast<std::size_t>(channels), std::vector<float>(kSignalFrames)),
-          pointers(static_cast<std::size_t>(channels)) {
+          pointers(static_cast<std::size_t>(channels)), block(block) {
         Noise noise(0x5EED1234u);
         for (auto& channel : samples)
             for (float& s : channel)
@@ -84,13 +93,14 @@ public:
     float** next() {
         for (std::size_t c = 0; c < samples.size(); ++c)
             pointers[c] = samples[c].data() + position;
-        position = (position + kBlock) % kSignalFrames;
+        position = (position + block) % kSignalFrames;
         return pointers.data();
     }
 
 private:
     std::vector<std::vector<float>> samples;
     std::vector<float*> pointers;
+    int block;
     int position = 0;
 };
 
@@ -98,18 +108,20 @@ private:
 // outputs still get one channel of each, so that the baseline has something to move.
 struct Runner {
     std::unique_ptr<fxhost::Plugin> plugin;
+    int block;
     Signal input;
     fxhost::AudioBuffers output;
 
-    Runner(const std::string& path, float level)
-        : plugin(start(path)), input(std::max(1, plugin->numInputs()), level),
-          output(std::max(1, plugin->numOutputs()), kBlock) {}
+    Runner(const std::string& path, float level, int block = kBlock)
+        : plugin(start(path, block)), block(block),
+          input(std::max(1, plugin->numInputs()), level, block),
+          output(std::max(1, plugin->numOutputs()), block) {}
 
-    static std::unique_ptr<fxhost::Plugin> start(const std::string& path) {
+    static std::unique_ptr<fxhost::Plugin> start(const std::string& path, int block) {
         auto plugin = fxhost::Plugin::load(path);
         plugin->open();
         plugin->setSampleRate(kSampleRate);
-        plugin->setBlockSize(kBlock);
+        plugin->setBlockSize(block);
         plugin->setProgram(0);
         plugin->resume();
         return plugin;
@@ -119,15 +131,15 @@ struct Runner {
     // that they stay at signal level however long the benchmark runs.
     void process() {
         if (input.atStart()) output.clear();
-        plugin->process(input.next(), output.pointers(), kBlock);
+        plugin->process(input.next(), output.pointers(), block);
     }
 
-    void processReplacing() { plugin->processReplacing(input.next(), output.pointers(), kBlock); }
+    void processReplacing() { plugin->processReplacing(input.next(), output.pointers(), block); }
 
     float outputPeak() const {
         float peak = 0.0f;
         for (int c = 0; c < output.channels(); ++c)
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < block; ++i)
                 peak = std::max(peak, std::fabs(output.channel(c)[i]));
         return peak;
     }
@@ -156,12 +168,12 @@ struct InstanceRunner {
     void process() { effect->process(input.next(), output.pointers(), kBlock); }
 };
 
-void reportFrames(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * kBlock);
+void reportFrames(benchmark::State& state, int block = kBlock) {
+    state.SetItemsProcessed(state.iterations() * block);
     // A rate counter is divided by the measured seconds; inverted, a per-iteration value
     // of frames * 1e-9 reads as nanoseconds per frame.
     state.counters["ns_per_frame"] = benchmark::Counter(
-        kBlock * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        block * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The runner a benchmark keeps across the library's repeated calls of it, made on the
@@ -228,18 +240,42 @@ std::vector<int> feedbackParameters(fxhost::Plugin& plugin) {
     return found;
 }
 
+// How the host's thread treats subnormal numbers while it calls the plug-in.
+enum class HostMode {
+    Gradual, // as a program starts: subnormals kept, so the plug-in sets its own mode
+    Flushes, // as many hosts' audio threads: flushed already, which the plug-in keeps
+};
+
 // One processing path of a plug-in at the moderate level: a block per iteration.
-void registerPath(const std::string& benchmarkName, const std::string& path,
-                  void (Runner::*step)()) {
+void registerPath(const std::string& benchmarkName, const std::string& path, void (Runner::*step)(),
+                  int block = kBlock, HostMode mode = HostMode::Gradual) {
     RunnerSlot slot = std::make_shared<std::unique_ptr<Runner>>();
     benchmark::RegisterBenchmark(benchmarkName.c_str(), [=](benchmark::State& state) mutable {
-        if (!prepared(state, slot, [&] { return std::make_unique<Runner>(path, kModerateLevel); }))
+        if (!prepared(state, slot,
+                      [&] { return std::make_unique<Runner>(path, kModerateLevel, block); }))
             return;
         Runner& r = **slot;
+        std::optional<DenormalGuard> flushing;
+        if (mode == HostMode::Flushes) flushing.emplace();
         for (auto _ : state)
             (r.*step)();
-        reportFrames(state);
+        flushing.reset();
+        reportFrames(state, block);
     });
+}
+
+// The name of the path a host takes at `block` frames.
+std::string axisName(const std::string& name, int block) {
+    return name + "/blocks/" + std::to_string(block);
+}
+
+// The path a host takes (processReplacing where the record offers it) at every block
+// length of the axis.
+void registerBlockAxis(const std::string& name, const std::string& path, bool canReplace,
+                       HostMode mode = HostMode::Gradual) {
+    for (int block : kAxisBlocks)
+        registerPath(axisName(name, block), path,
+                     canReplace ? &Runner::processReplacing : &Runner::process, block, mode);
 }
 
 // The plug-in in one format through EffectInstance: a block per iteration.
@@ -275,6 +311,7 @@ void registerPlugin(const std::filesystem::path& module, const std::filesystem::
 
     registerPath(name + "/process", path, &Runner::process);
     if (canReplace) registerPath(name + "/processReplacing", path, &Runner::processReplacing);
+    registerBlockAxis(name, path, canReplace);
     registerInstance(name + "/instance/legacy", path);
     registerInstance(name + "/instance/lv2", (lv2Folder / (name + ".lv2")).string());
 
@@ -381,7 +418,7 @@ public:
     }
 
     // One line per plug-in with the pairs that were measured (a filter may leave some
-    // out).
+    // out), then the block axis and the framework's own cost per call.
     void printSummary(const std::vector<std::filesystem::path>& plugins) const {
         std::printf("\nns per frame (%d-frame blocks at %.0f Hz):\n", kBlock, double(kSampleRate));
         for (const auto& module : plugins) {
@@ -410,6 +447,45 @@ public:
                 add("tail %.2f / loud %.2f = %.2f (target <= 1.5)", tail, loud, tail / loud);
             if (!line.empty()) std::printf("  %-10s %s\n", name.c_str(), line.c_str());
         }
+        printBlockAxis(plugins);
+        std::printf("\n");
+        printFixedCost(kFramework, "");
+        printFixedCost(kFrameworkFlushed, " (the host flushes subnormals already)");
+    }
+
+    // ns per frame at each block length, and each against the longest block's.
+    void printBlockAxis(const std::vector<std::filesystem::path>& plugins) const {
+        std::printf("\nns per frame by block length (the path a host takes):\n  %-10s", "");
+        for (int block : kAxisBlocks)
+            std::printf("%9d", block);
+        std::printf("   32 vs %d\n", kBlock);
+        for (const auto& module : plugins) {
+            const std::string name = module.stem().string();
+            const double longest = figure(axisName(name, kBlock));
+            const double at32 = figure(axisName(name, 32));
+            if (longest <= 0.0 && at32 <= 0.0) continue;
+            std::printf("  %-10s", name.c_str());
+            for (int block : kAxisBlocks)
+                std::printf("%9.2f", figure(axisName(name, block)));
+            if (longest > 0.0 && at32 > 0.0) std::printf("   x%.2f", at32 / longest);
+            std::printf("\n");
+        }
+    }
+
+    // The empty effect's time per call: the framework's fixed cost.
+    void printFixedCost(const std::string& emptyName, const char* how) const {
+        std::string line;
+        for (int block : kAxisBlocks) {
+            const double perFrame = figure(axisName(emptyName, block));
+            if (perFrame <= 0.0) continue;
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%d frames %.1f", line.empty() ? "" : ", ", block,
+                          perFrame * block);
+            line += text;
+        }
+        if (!line.empty())
+            std::printf("framework's own cost per call%s, ns (an effect that does nothing): %s\n",
+                        how, line.c_str());
     }
 
 private:
@@ -454,6 +530,12 @@ int main(int argc, char** argv) {
     }
     for (const auto& module : plugins)
         registerPlugin(module, lv2Folder);
+    // The effect that does nothing, through the same framework and record, called as a
+    // program calls it and as a host that flushes subnormals already does.
+    const char* emptyEffect = std::getenv("FX_BENCH_EMPTY_EFFECT");
+    if (!emptyEffect || !*emptyEffect) emptyEffect = FX_BENCH_EMPTY_EFFECT;
+    registerBlockAxis(kFramework, emptyEffect, true);
+    registerBlockAxis(kFrameworkFlushed, emptyEffect, true, HostMode::Flushes);
 
     if (console) {
         SummaryReporter reporter(colour);

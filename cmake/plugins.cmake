@@ -1,5 +1,5 @@
 # fx_add_plugin(NAME REVISION <1|2> SOURCES ... [LIBRARIES ...] [LV2_LIBRARIES ...]
-#               [LV2_EDITOR])
+#               [LV2_EDITOR] [BENCH_ONLY])
 #
 # A plug-in module: its effect sources, the framework of the given revision, and the
 # module entry that exports `main` and nothing else. It lands in build/plugins/NAME.so
@@ -14,6 +14,9 @@
 # Where FX_LV2 is on, the same effect is also an LV2 bundle (fx_add_lv2_bundle below);
 # LV2_LIBRARIES take the place of LIBRARIES there (default: the same); LV2_EDITOR makes
 # the effect's own editor the bundle's user interface (EDITOR there).
+#
+# BENCH_ONLY: a module for the benchmark alone, in build/bench: not among the plug-ins
+# the tests and the demo find, not installed, no LV2 bundle.
 set(FX_PLUGIN_INSTALL_DIR "lib/fxsuite" CACHE STRING "Where `install` puts the plug-ins")
 set(FX_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where `install` puts the LV2 bundles")
 set(FX_LV2_DIR ${CMAKE_BINARY_DIR}/lv2)
@@ -103,7 +106,12 @@ function(fx_add_lv2_bundle name)
 endfunction()
 
 function(fx_add_plugin name)
-  cmake_parse_arguments(ARG "LV2_EDITOR" "REVISION" "SOURCES;LIBRARIES;LV2_LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "LV2_EDITOR;BENCH_ONLY" "REVISION" "SOURCES;LIBRARIES;LV2_LIBRARIES"
+                        ${ARGN})
+  set(output_directory ${FX_PLUGIN_DIR})
+  if(ARG_BENCH_ONLY)
+    set(output_directory ${CMAKE_BINARY_DIR}/bench)
+  endif()
   add_library(${name}_effect OBJECT ${ARG_SOURCES})
   target_link_libraries(${name}_effect PUBLIC fxframework_r${ARG_REVISION})
   set_target_properties(${name}_effect PROPERTIES
@@ -117,7 +125,7 @@ function(fx_add_plugin name)
   target_compile_definitions(${name} PRIVATE FX_MODULE_EXPORTS_MAIN)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${FX_PLUGIN_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${output_directory}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
@@ -142,6 +150,9 @@ function(fx_add_plugin name)
     # A host may be built against another C++ runtime: carry ours inside.
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
     target_compile_definitions(${name} PRIVATE FX_OWN_CXX_RUNTIME)
+  endif()
+  if(ARG_BENCH_ONLY)
+    return()
   endif()
   set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${name})
   install(TARGETS ${name} LIBRARY DESTINATION ${FX_PLUGIN_INSTALL_DIR})

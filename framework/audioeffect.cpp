@@ -201,14 +201,15 @@ bool AudioEffect::processBlock(float** inputs, float** outputs, std::int32_t fra
 // Read before processing: a host may process in place, and the outputs then overwrite
 // the inputs.
 void AudioEffect::checkInputs(float** inputs, std::int32_t frames) {
-    for (std::int32_t i = 0; i < effectRecord.numInputs && frames > 0; ++i)
-        if (sample_guard::anyAbove(inputs[i], frames, sample_guard::kWildLevel))
-            blockWentWrong = true;
+    if (frames > 0 && effectRecord.numInputs > 0 &&
+        sample_guard::anyAbove(inputs, effectRecord.numInputs, frames, sample_guard::kWildLevel))
+        blockWentWrong = true;
 }
 
 void AudioEffect::checkOutputs(float** outputs, std::int32_t frames) {
-    for (std::int32_t o = 0; o < effectRecord.numOutputs && frames > 0; ++o)
-        if (sample_guard::silenceNonFinite(outputs[o], frames)) blockWentWrong = true;
+    if (frames > 0 && effectRecord.numOutputs > 0 &&
+        sample_guard::silenceNonFinite(outputs, effectRecord.numOutputs, frames))
+        blockWentWrong = true;
 }
 
 // Everything marked since the last block, from the bank and the host's settings as they

@@ -747,8 +747,9 @@ TEST_F(Framework, ReplacingGivesWhatProcessAddsIntoClearedOutputs) {
 }
 
 // One odd sample at every place of blocks of every length up to a few registers' worth
-// (the wide loop, its leftovers and both together), on whichever width this processor
-// scans with; the rest of the block lies just inside both limits.
+// (the wide loop, its leftovers and both together); the rest of the block lies just
+// inside both limits. The odd sample is also found, and only it silenced, as the last of
+// three channels scanned together.
 TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
     const struct {
         float odd;
@@ -775,6 +776,17 @@ TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
                               0)
                         << c.odd << " at " << at << " of " << frames << ", sample " << i;
                 }
+
+                std::vector<float> clean(static_cast<std::size_t>(frames), 9.9e9f);
+                std::vector<float> odd = clean;
+                odd[static_cast<std::size_t>(at)] = c.odd;
+                float* channels[] = {clean.data(), clean.data(), odd.data()};
+                EXPECT_EQ(sample_guard::anyAbove(channels, 3, frames, sample_guard::kWildLevel),
+                          c.wild)
+                    << "three channels: " << c.odd << " at " << at << " of " << frames;
+                EXPECT_EQ(sample_guard::silenceNonFinite(channels, 3, frames), c.nonFinite);
+                EXPECT_EQ(odd[static_cast<std::size_t>(at)] == 0.0f, c.nonFinite);
+                EXPECT_EQ(std::count(clean.begin(), clean.end(), 9.9e9f), frames);
             }
         }
     }

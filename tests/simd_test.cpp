@@ -1,7 +1,6 @@
 // The vector layer against the scalar arithmetic each operation stands for, on values
 // that reach every rounding case: built once with the processor's own bodies and once
 // with the portable ones (FX_SIMD_PORTABLE), which other processors run.
-#include "sample_guard.h"
 #include "simd.h"
 
 #include <gtest/gtest.h>
@@ -116,25 +115,6 @@ TEST(Simd, LaneMasksAnswerWhetherAnyLaneIsSet) {
         simd::Int4 mask = {0, 0, 0, 0};
         mask[lane] = -1;
         EXPECT_TRUE(simd::anyLane(mask)) << lane;
-    }
-}
-
-// The scans find one wild sample wherever it sits in blocks of every length up to three
-// registers' worth and a bit, and nothing in a block without one.
-TEST(Simd, ScansFindAWildSampleAtEveryPlace) {
-    const float wild[] = {NAN, INFINITY, -INFINITY, 2e10f, -2e10f};
-    for (std::int32_t frames = 0; frames <= 27; ++frames) {
-        std::vector<float> block(static_cast<std::size_t>(frames), -0.25f);
-        EXPECT_FALSE(sample_guard::anyAbove(block.data(), frames, sample_guard::kWildLevel));
-        for (std::int32_t at = 0; at < frames; ++at)
-            for (float w : wild) {
-                block[static_cast<std::size_t>(at)] = w;
-                EXPECT_TRUE(sample_guard::anyAbove(block.data(), frames, sample_guard::kWildLevel))
-                    << frames << " " << at << " " << w;
-                block[static_cast<std::size_t>(at)] = 1e9f; // loud, not wild
-                EXPECT_FALSE(
-                    sample_guard::anyAbove(block.data(), frames, sample_guard::kWildLevel));
-            }
     }
 }
 
