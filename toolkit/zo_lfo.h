@@ -5,17 +5,12 @@
 
 #include "zo_audio_part.h"
 #include "zo_delay_line.h"
-#include "zo_instruction_set.h"
 #include "zo_oscillator.h"
 #include "zo_pair.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-
-#if ZO_HAS_AVX2_LOOPS
-#include <immintrin.h>
-#endif
 
 namespace zo {
 
@@ -68,7 +63,6 @@ class ZoLFO : public ZoAudioPart {
 public:
     // Construction.
     ZoLFO() {
-        runsAvx2(); // answered here, outside any sample loop
         buildTables();
         setRate(1.0f);
         reset();
@@ -163,79 +157,12 @@ public:
         // DelayPair::ofRounded splits it; the reader moves on once per sample.
         void sweepDelays(Pair centre, Pair swing, ZoModDelayLine::DelayPair* delays,
                          std::int32_t frames) {
-            std::int32_t k = 0;
-#if ZO_HAS_AVX2_LOOPS
-            if (runsAvx2()) {
-                k = frames - frames % 2;
-                phases = both(sweepDelayTwos(table, mask, offsets, phases[0], increments[0], centre,
-                                             swing, delays, k));
-            }
-#endif
 #pragma GCC unroll 2
-            for (; k < frames; ++k) {
+            for (std::int32_t k = 0; k < frames; ++k) {
                 delays[k] = ZoModDelayLine::DelayPair::ofRounded(centre + values() * swing);
                 advance();
             }
         }
-
-#if ZO_HAS_AVX2_LOOPS
-        // sweepDelays two samples at a time, their four lanes in one register, for an
-        // even number of samples, from `phase` on (the same in both lanes, as the reader
-        // carries it); answers the phase after them. Each lane takes the steps of values()
-        // and ofRounded in the same order. The reader's fields come in as values, so that
-        // the reader itself stays in registers around the call.
-        ZO_AVX2_LOOP static double sweepDelayTwos(const float* table, std::int32_t mask,
-                                                  Pair offsets, double phase, double step,
-                                                  Pair centre, Pair swing,
-                                                  ZoModDelayLine::DelayPair* delays,
-                                                  std::int32_t frames) {
-            const __m256d offsetLanes = _mm256_broadcast_pd(&offsets);
-            const __m256d centreLanes = _mm256_broadcast_pd(&centre);
-            const __m256d swingLanes = _mm256_broadcast_pd(&swing);
-            const __m256d ones = _mm256_set1_pd(1.0);
-            const __m128i last = _mm_set1_epi32(mask);
-            for (std::int32_t k = 0; k < frames; k += 2) {
-                const double firstPhase = phase;
-                phase = nextPhase(phase, step);
-                const double secondPhase = phase;
-                phase = nextPhase(phase, step);
-
-                const __m256d positions = _mm256_add_pd(
-                    _mm256_setr_pd(firstPhase, firstPhase, secondPhase, secondPhase), offsetLanes);
-                const __m128i entries = _mm256_cvttpd_epi32(positions);
-                const __m256d between = _mm256_sub_pd(positions, _mm256_cvtepi32_pd(entries));
-                const __m128i slots = _mm_and_si128(entries, last);
-                // Each slot's entry and the one after it, read with one load.
-                const auto entryPair = [table](std::int32_t slot) {
-                    return _mm_castpd_ps(_mm_load_sd(
-                        reinterpret_cast<const double*>(table + static_cast<std::uint32_t>(slot))));
-                };
-                const __m128 firstSample = _mm_unpacklo_ps(entryPair(_mm_cvtsi128_si32(slots)),
-                                                           entryPair(_mm_extract_epi32(slots, 1)));
-                const __m128 secondSample = _mm_unpacklo_ps(entryPair(_mm_extract_epi32(slots, 2)),
-                                                            entryPair(_mm_extract_epi32(slots, 3)));
-                const __m256d at = _mm256_cvtps_pd(_mm_castpd_ps(
-                    _mm_unpacklo_pd(_mm_castps_pd(firstSample), _mm_castps_pd(secondSample))));
-                const __m256d next = _mm256_cvtps_pd(_mm_castpd_ps(
-                    _mm_unpackhi_pd(_mm_castps_pd(firstSample), _mm_castps_pd(secondSample))));
-                const __m256d wave = _mm256_cvtps_pd(
-                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(at, _mm256_sub_pd(ones, between)),
-                                                  _mm256_mul_pd(next, between))));
-
-                const __m128 rounded =
-                    _mm256_cvtpd_ps(_mm256_add_pd(centreLanes, _mm256_mul_pd(wave, swingLanes)));
-                const __m128i whole = _mm_cvttps_epi32(rounded);
-                const __m256d fraction =
-                    _mm256_cvtps_pd(_mm_sub_ps(rounded, _mm_cvtepi32_ps(whole)));
-                delays[k].fraction = _mm256_castpd256_pd128(fraction);
-                delays[k + 1].fraction = _mm256_extractf128_pd(fraction, 1);
-                _mm_storel_pd(reinterpret_cast<double*>(&delays[k].whole), _mm_castsi128_pd(whole));
-                _mm_storeh_pd(reinterpret_cast<double*>(&delays[k + 1].whole),
-                              _mm_castsi128_pd(whole));
-            }
-            return phase;
-        }
-#endif
     };
     PairReader pairReader() const {
         return {table, mask, both(phase), both(increment), pairOf(0.0, double(phaseOffset))};
