@@ -8,6 +8,7 @@
 #include "zo_oscillator.h"
 #include "zo_pair.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -154,22 +155,48 @@ public:
 
         // The delays of two modulated lines for the next `frames` samples, worked out
         // ahead: in each lane the centre swung by the wave times the swing, split as
-        // DelayPair::ofRounded splits it; the reader moves on once per sample.
+        // DelayPair::ofRounded splits it; the reader moves on once per sample. Two samples
+        // are split together, and the steps that cannot reach the table's end skip the
+        // test for it.
         void sweepDelays(Pair centre, Pair swing, ZoModDelayLine::DelayPair* delays,
                          std::int32_t frames) {
-#pragma GCC unroll 2
-            for (std::int32_t k = 0; k < frames; ++k) {
-                delays[k] = ZoModDelayLine::DelayPair::ofRounded(centre + values() * swing);
-                advance();
+            PairReader r = *this; // in registers, whatever the delays' stores may touch
+            std::int32_t k = 0;
+            while (k < frames) {
+                const std::int32_t clear = k + std::min(frames - k, r.stepsClearOfTheEnd());
+                for (; k + 2 <= clear; k += 2) {
+                    const Pair first = centre + r.values() * swing;
+                    r.phases += r.increments;
+                    const Pair second = centre + r.values() * swing;
+                    r.phases += r.increments;
+                    ZoModDelayLine::DelayPair::ofRoundedBoth(first, second, delays[k],
+                                                             delays[k + 1]);
+                }
+                if (k < clear) {
+                    delays[k++] = ZoModDelayLine::DelayPair::ofRounded(centre + r.values() * swing);
+                    r.phases += r.increments;
+                }
+                if (k < frames) { // a step that may reach the end
+                    delays[k++] = ZoModDelayLine::DelayPair::ofRounded(centre + r.values() * swing);
+                    r.advance();
+                }
             }
+            phases = r.phases;
+        }
+
+        // How many steps certainly leave the phase below the table's end: each adds the
+        // increment and rounds by at most half a unit in the last place of a phase below
+        // 32768, 2^-38.
+        std::int32_t stepsClearOfTheEnd() const {
+            const double steps = (32768.0 - phases[0]) / (increments[0] + 0x1p-37) - 1.0;
+            if (!(steps > 0.0)) return 0;
+            return steps < 1073741824.0 ? static_cast<std::int32_t>(steps) : 1073741824;
         }
     };
     PairReader pairReader() const {
         return {table, mask, both(phase), both(increment), pairOf(0.0, double(phaseOffset))};
     }
-    void keep(const PairReader& r) {
-        phase = r.phases[0];
-    }
+    void keep(const PairReader& r) { phase = r.phases[0]; }
 
     float rate = 1.0f;      // hertz, never below 0.001
     double phase = 0.0;     // position in table entries, 0 to 32768
@@ -184,9 +211,7 @@ public:
     float phaseOffset = 0.0f;  // the same in table entries
 
 private:
-    void buildTables() {
-        setShape(0);
-    }
+    void buildTables() { setShape(0); }
 };
 
 } // namespace zo
