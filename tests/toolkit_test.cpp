@@ -647,12 +647,13 @@ TEST(ZoLFO, PairReaderReadsBothReadersAndMovesAsOne) {
     }
 }
 
-// The delays swept ahead, in stretches of every length parity and on whichever
-// instruction set this processor runs, as the reader worked out sample by sample.
+// The delays swept ahead, in stretches of every length parity, at rates that reach the
+// table's end every few thousand samples or every few samples, as the reader worked out
+// sample by sample.
 TEST(ZoLFO, SweptDelaysAreThoseOfEachSampleInTurn) {
     const std::int32_t stretches[] = {1, 2, 3, 256, 255, 7, 64, 1, 256, 5};
     for (int shape = 0; shape < ZoWavetable::kShapes; ++shape) {
-        for (float hertz : {0.001f, 3.7f, 12345.0f}) {
+        for (float hertz : {0.001f, 3.7f, 10.0f, 12345.0f}) {
             for (float degrees : {0.0f, 269.1f, 359.0f}) {
                 ZoLFO lfo;
                 lfo.setSamplingRate(44100.0f);
