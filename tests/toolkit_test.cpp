@@ -647,12 +647,13 @@ TEST(ZoLFO, PairReaderReadsBothReadersAndMovesAsOne) {
     }
 }
 
-// The delays swept ahead, in stretches of every length parity and on whichever
-// instruction set this processor runs, as the reader worked out sample by sample.
+// The delays swept ahead, in stretches of every length parity, at rates that reach the
+// table's end every few thousand samples or every few samples, as the reader worked out
+// sample by sample.
 TEST(ZoLFO, SweptDelaysAreThoseOfEachSampleInTurn) {
     const std::int32_t stretches[] = {1, 2, 3, 256, 255, 7, 64, 1, 256, 5};
     for (int shape = 0; shape < ZoWavetable::kShapes; ++shape) {
-        for (float hertz : {0.001f, 3.7f, 12345.0f}) {
+        for (float hertz : {0.001f, 3.7f, 10.0f, 12345.0f}) {
             for (float degrees : {0.0f, 269.1f, 359.0f}) {
                 ZoLFO lfo;
                 lfo.setSamplingRate(44100.0f);
@@ -769,6 +770,39 @@ TEST(ZoLowPass, PairStepsEachLaneAsItsOwnFilterAndFlushesAlike) {
         pairSecond.keep(pair.lane(1));
         EXPECT_EQ(bitsOf(pairFirst.secondState), bitsOf(first.secondState));
         EXPECT_EQ(bitsOf(pairSecond.secondState), bitsOf(second.secondState));
+    }
+}
+
+// The flush decided on the unrounded value against the one it gives after rounding, at
+// the doubles around each floor's rounding boundary (the midpoint to the float below it,
+// a tie there, and its neighbours), of both signs, for floors whose last bit is odd (1e-8)
+// and even, and at zero, NaN and infinity.
+TEST(ZoPair, FlushDecidedBeforeRoundingIsTheFlushAfterIt) {
+    const auto nextDouble = [](double v, int steps) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + std::int64_t{steps});
+    };
+    for (float floor :
+         {1e-8f, std::bit_cast<float>(std::bit_cast<std::uint32_t>(1e-8f) + 1), 0.5f, 1.0f}) {
+        const double below = std::bit_cast<float>(std::bit_cast<std::uint32_t>(floor) - 1);
+        const double midpoint = (double(floor) + below) / 2.0;
+        std::vector<double> values = {0.0, -0.0, NAN, INFINITY, -INFINITY, double(floor), below};
+        for (int steps = -3; steps <= 3; ++steps)
+            values.push_back(nextDouble(midpoint, steps));
+        for (double v : values) {
+            for (double sign : {1.0, -1.0}) {
+                const Pair in = pairOf(sign * v, -sign * v);
+                const RoundedPair after = roundedFlushedBelow(in, floor);
+                const RoundedPair beside = roundedFlushedBelowBeside(in, floor);
+                float afterFirst, afterSecond, besideFirst, besideSecond;
+                after.asFloats(afterFirst, afterSecond);
+                beside.asFloats(besideFirst, besideSecond);
+                for (int lane = 0; lane < 2; ++lane)
+                    ASSERT_EQ(bitsOf(beside.wide[lane]), bitsOf(after.wide[lane]))
+                        << floor << " " << in[lane];
+                ASSERT_EQ(bitsOf(besideFirst), bitsOf(afterFirst)) << floor << " " << in[0];
+                ASSERT_EQ(bitsOf(besideSecond), bitsOf(afterSecond)) << floor << " " << in[1];
+            }
+        }
     }
 }
 

@@ -346,6 +346,20 @@ public:
             const simd::Floats fraction = simd::splitWhole(simd::narrowed(delays), whole);
             return {simd::widened(fraction), whole};
         }
+        // ofRounded of two samples' delays, their four floats split together.
+        static void ofRoundedBoth(Pair firstDelays, Pair secondDelays, DelayPair& first,
+                                  DelayPair& second) {
+            using Quad = double __attribute__((vector_size(32)));
+            const Quad delays = __builtin_shufflevector(firstDelays, secondDelays, 0, 1, 2, 3);
+            const FloatQuad rounded = __builtin_convertvector(delays, FloatQuad);
+            const IntQuad whole = __builtin_convertvector(rounded, IntQuad);
+            const FloatQuad fraction = rounded - __builtin_convertvector(whole, FloatQuad);
+            const Quad wide = __builtin_convertvector(fraction, Quad);
+            first = {__builtin_shufflevector(wide, wide, 0, 1),
+                     __builtin_shufflevector(whole, whole, 0, 1)};
+            second = {__builtin_shufflevector(wide, wide, 2, 3),
+                      __builtin_shufflevector(whole, whole, 2, 3)};
+        }
         Pair total() const { return asPair(whole) + fraction; }
     };
 

@@ -91,7 +91,7 @@ public:
         // The same for an input held both ways, answering both ways.
         RoundedPair oneStage(const RoundedPair& x) {
             if (firstKernel.bypassed) return x;
-            const RoundedPair y = roundedFlushedBelow(b * secondState + a * x.wide, 1e-8f);
+            const RoundedPair y = roundedFlushedBelowBeside(b * secondState + a * x.wide, 1e-8f);
             secondState = y.wide;
             return y;
         }

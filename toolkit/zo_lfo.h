@@ -5,17 +5,13 @@
 
 #include "zo_audio_part.h"
 #include "zo_delay_line.h"
-#include "zo_instruction_set.h"
 #include "zo_oscillator.h"
 #include "zo_pair.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-
-#if ZO_HAS_AVX2_LOOPS
-#include <immintrin.h>
-#endif
 
 namespace zo {
 
@@ -68,7 +64,6 @@ class ZoLFO : public ZoAudioPart {
 public:
     // Construction.
     ZoLFO() {
-        runsAvx2(); // answered here, outside any sample loop
         buildTables();
         setRate(1.0f);
         reset();
@@ -160,89 +155,48 @@ public:
 
         // The delays of two modulated lines for the next `frames` samples, worked out
         // ahead: in each lane the centre swung by the wave times the swing, split as
-        // DelayPair::ofRounded splits it; the reader moves on once per sample.
+        // DelayPair::ofRounded splits it; the reader moves on once per sample. Two samples
+        // are split together, and the steps that cannot reach the table's end skip the
+        // test for it.
         void sweepDelays(Pair centre, Pair swing, ZoModDelayLine::DelayPair* delays,
                          std::int32_t frames) {
+            PairReader r = *this; // in registers, whatever the delays' stores may touch
             std::int32_t k = 0;
-#if ZO_HAS_AVX2_LOOPS
-            if (runsAvx2()) {
-                k = frames - frames % 2;
-                phases = both(sweepDelayTwos(table, mask, offsets, phases[0], increments[0], centre,
-                                             swing, delays, k));
+            while (k < frames) {
+                const std::int32_t clear = k + std::min(frames - k, r.stepsClearOfTheEnd());
+                for (; k + 2 <= clear; k += 2) {
+                    const Pair first = centre + r.values() * swing;
+                    r.phases += r.increments;
+                    const Pair second = centre + r.values() * swing;
+                    r.phases += r.increments;
+                    ZoModDelayLine::DelayPair::ofRoundedBoth(first, second, delays[k],
+                                                             delays[k + 1]);
+                }
+                if (k < clear) {
+                    delays[k++] = ZoModDelayLine::DelayPair::ofRounded(centre + r.values() * swing);
+                    r.phases += r.increments;
+                }
+                if (k < frames) { // a step that may reach the end
+                    delays[k++] = ZoModDelayLine::DelayPair::ofRounded(centre + r.values() * swing);
+                    r.advance();
+                }
             }
-#endif
-#pragma GCC unroll 2
-            for (; k < frames; ++k) {
-                delays[k] = ZoModDelayLine::DelayPair::ofRounded(centre + values() * swing);
-                advance();
-            }
+            phases = r.phases;
         }
 
-#if ZO_HAS_AVX2_LOOPS
-        // sweepDelays two samples at a time, their four lanes in one register, for an
-        // even number of samples, from `phase` on (the same in both lanes, as the reader
-        // carries it); answers the phase after them. Each lane takes the steps of values()
-        // and ofRounded in the same order. The reader's fields come in as values, so that
-        // the reader itself stays in registers around the call.
-        ZO_AVX2_LOOP static double sweepDelayTwos(const float* table, std::int32_t mask,
-                                                  Pair offsets, double phase, double step,
-                                                  Pair centre, Pair swing,
-                                                  ZoModDelayLine::DelayPair* delays,
-                                                  std::int32_t frames) {
-            const __m256d offsetLanes = _mm256_broadcast_pd(&offsets);
-            const __m256d centreLanes = _mm256_broadcast_pd(&centre);
-            const __m256d swingLanes = _mm256_broadcast_pd(&swing);
-            const __m256d ones = _mm256_set1_pd(1.0);
-            const __m128i last = _mm_set1_epi32(mask);
-            for (std::int32_t k = 0; k < frames; k += 2) {
-                const double firstPhase = phase;
-                phase = nextPhase(phase, step);
-                const double secondPhase = phase;
-                phase = nextPhase(phase, step);
-
-                const __m256d positions = _mm256_add_pd(
-                    _mm256_setr_pd(firstPhase, firstPhase, secondPhase, secondPhase), offsetLanes);
-                const __m128i entries = _mm256_cvttpd_epi32(positions);
-                const __m256d between = _mm256_sub_pd(positions, _mm256_cvtepi32_pd(entries));
-                const __m128i slots = _mm_and_si128(entries, last);
-                // Each slot's entry and the one after it, read with one load.
-                const auto entryPair = [table](std::int32_t slot) {
-                    return _mm_castpd_ps(_mm_load_sd(
-                        reinterpret_cast<const double*>(table + static_cast<std::uint32_t>(slot))));
-                };
-                const __m128 firstSample = _mm_unpacklo_ps(entryPair(_mm_cvtsi128_si32(slots)),
-                                                           entryPair(_mm_extract_epi32(slots, 1)));
-                const __m128 secondSample = _mm_unpacklo_ps(entryPair(_mm_extract_epi32(slots, 2)),
-                                                            entryPair(_mm_extract_epi32(slots, 3)));
-                const __m256d at = _mm256_cvtps_pd(_mm_castpd_ps(
-                    _mm_unpacklo_pd(_mm_castps_pd(firstSample), _mm_castps_pd(secondSample))));
-                const __m256d next = _mm256_cvtps_pd(_mm_castpd_ps(
-                    _mm_unpackhi_pd(_mm_castps_pd(firstSample), _mm_castps_pd(secondSample))));
-                const __m256d wave = _mm256_cvtps_pd(
-                    _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(at, _mm256_sub_pd(ones, between)),
-                                                  _mm256_mul_pd(next, between))));
-
-                const __m128 rounded =
-                    _mm256_cvtpd_ps(_mm256_add_pd(centreLanes, _mm256_mul_pd(wave, swingLanes)));
-                const __m128i whole = _mm_cvttps_epi32(rounded);
-                const __m256d fraction =
-                    _mm256_cvtps_pd(_mm_sub_ps(rounded, _mm_cvtepi32_ps(whole)));
-                delays[k].fraction = _mm256_castpd256_pd128(fraction);
-                delays[k + 1].fraction = _mm256_extractf128_pd(fraction, 1);
-                _mm_storel_pd(reinterpret_cast<double*>(&delays[k].whole), _mm_castsi128_pd(whole));
-                _mm_storeh_pd(reinterpret_cast<double*>(&delays[k + 1].whole),
-                              _mm_castsi128_pd(whole));
-            }
-            return phase;
+        // How many steps certainly leave the phase below the table's end: each adds the
+        // increment and rounds by at most half a unit in the last place of a phase below
+        // 32768, 2^-38.
+        std::int32_t stepsClearOfTheEnd() const {
+            const double steps = (32768.0 - phases[0]) / (increments[0] + 0x1p-37) - 1.0;
+            if (!(steps > 0.0)) return 0;
+            return steps < 1073741824.0 ? static_cast<std::int32_t>(steps) : 1073741824;
         }
-#endif
     };
     PairReader pairReader() const {
         return {table, mask, both(phase), both(increment), pairOf(0.0, double(phaseOffset))};
     }
-    void keep(const PairReader& r) {
-        phase = r.phases[0];
-    }
+    void keep(const PairReader& r) { phase = r.phases[0]; }
 
     float rate = 1.0f;      // hertz, never below 0.001
     double phase = 0.0;     // position in table entries, 0 to 32768
@@ -257,9 +211,7 @@ public:
     float phaseOffset = 0.0f;  // the same in table entries
 
 private:
-    void buildTables() {
-        setShape(0);
-    }
+    void buildTables() { setShape(0); }
 };
 
 } // namespace zo

@@ -5,6 +5,7 @@
 
 #include "simd.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -122,6 +123,45 @@ inline RoundedPair roundedFlushedBelow(Pair v, float floor) {
 }
 inline Pair storedAsFloatFlushedBelow(Pair v, float floor) {
     return roundedFlushedBelow(v, floor).wide;
+}
+
+// The largest double that rounds to a float below `floor` (a positive normal float) when
+// rounded to nearest, ties to even: the midpoint between `floor` and the float below it,
+// where that midpoint rounds down (an odd `floor`), else the double just below it.
+constexpr double largestRoundingBelow(float floor) {
+    const auto bits = std::bit_cast<std::uint32_t>(floor);
+    const double midpoint = (double(floor) + double(std::bit_cast<float>(bits - 1))) / 2.0;
+    if ((bits & 1) != 0) return midpoint;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(midpoint) - 1);
+}
+
+// Float lanes cleared to +0.0 where the mask is set: two floats, or the first two of four.
+// Each lane of the mask is two equal halves, so one of each pair of halves makes the
+// float lanes' mask.
+using IntQuad = std::int32_t __attribute__((vector_size(16)));
+using FloatQuad = float __attribute__((vector_size(16)));
+inline FloatPair clearedWhere(PairMask where, FloatPair lanes) {
+    const auto halves = reinterpret_cast<IntQuad>(where);
+    const IntPair bits = __builtin_shufflevector(halves, halves, 0, 2);
+    return reinterpret_cast<FloatPair>(~bits & reinterpret_cast<IntPair>(lanes));
+}
+inline FloatQuad clearedWhere(PairMask where, FloatQuad lanes) {
+    const auto halves = reinterpret_cast<IntQuad>(where);
+    const IntQuad bits = __builtin_shufflevector(halves, halves, 0, 2, 0, 2);
+    return reinterpret_cast<FloatQuad>(~bits & reinterpret_cast<IntQuad>(lanes));
+}
+
+// roundedFlushedBelow with the flush decided on v itself: a lane is flushed where its
+// magnitude is at most the largest double that rounds below `floor`, which is where its
+// rounded magnitude is below `floor` (in the processors' default rounding, to nearest).
+// The test then runs beside the rounding instead of after it, so a feedback loop through
+// this step waits for the rounding alone. `floor` must be a positive normal float.
+inline RoundedPair roundedFlushedBelowBeside(Pair v, float floor) {
+    const PairMask flushed = magnitude(v) <= both(largestRoundingBelow(floor));
+    RoundedPair r = rounded(v);
+    r.wide = select(flushed, Pair{}, r.wide);
+    r.narrow = clearedWhere(flushed, r.narrow);
+    return r;
 }
 
 } // namespace zo

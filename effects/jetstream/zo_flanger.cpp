@@ -2,7 +2,6 @@
 
 #include "flanging_voices.h"
 #include "normalized.h"
-#include "zo_instruction_set.h"
 #include "zo_pair.h"
 
 #include <algorithm>
@@ -480,29 +479,9 @@ void ZoFlanger::reserveRings(float rate) {
     preDelay.offerRingFor(sizes.preDelay);
 }
 
-// The sample loop below, compiled for AVX2 where the processor runs it (asked once, when
-// the effect's LFO was built), else as the baseline; the results are the same.
-void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
-#if ZO_HAS_AVX2_LOOPS
-    if (zo::runsAvx2()) {
-        processFramesAvx2(inputs, outputs, sampleFrames);
-        return;
-    }
-#endif
-    processFrames(inputs, outputs, sampleFrames);
-}
-
-#if ZO_HAS_AVX2_LOOPS
-ZO_AVX2_WHOLE_LOOP void ZoFlanger::processFramesAvx2(float** inputs, float** outputs,
-                                                     std::int32_t sampleFrames) {
-    processFrames(inputs, outputs, sampleFrames);
-}
-#endif
-
 // Both chains run through each step together: lane 0 the left chain (voice A), lane 1 the
 // right chain (voice B).
-[[gnu::always_inline]] inline void ZoFlanger::processFrames(float** inputs, float** outputs,
-                                                            std::int32_t sampleFrames) {
+void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];

@@ -63,13 +63,6 @@ public:
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
-    // process's sample loop, compiled for the baseline instruction set and, where the
-    // build has AVX2 loops, for AVX2.
-    void processFrames(float** inputs, float** outputs, std::int32_t sampleFrames);
-#if ZO_HAS_AVX2_LOOPS
-    void processFramesAvx2(float** inputs, float** outputs, std::int32_t sampleFrames);
-#endif
-
     static const params::Parameter kParameters[kNumParams];
     static const std::int32_t kReplayOrder[kNumParams];
     static const params::FactoryProgram kFactory[];
