@@ -88,11 +88,17 @@ function(fx_add_lv2_bundle name)
                         ${ARG_LIBRARIES} fxmessagebox_sink ${CMAKE_DL_LIBS})
   target_include_directories(${name}_lv2_ttl PRIVATE ${lv2_source})
 
-  # presets.ttl is written, or removed, with the others; the manifest names it.
+  # presets.ttl is written, or removed, with the others; the manifest names it. The
+  # descriptions are those of the effect as built for the target, so a cross build runs
+  # the program in the target's emulator (cmake/toolchains/aarch64-linux-gnu.cmake).
+  set(run_on_target "")
+  if(CMAKE_CROSSCOMPILING)
+    set(run_on_target ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
   add_custom_command(
     OUTPUT ${bundle}/manifest.ttl ${bundle}/${name}.ttl
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:${name}_lv2_ttl> ${name} ${bundle} ${ui_arguments}
+            ${run_on_target} $<TARGET_FILE:${name}_lv2_ttl> ${name} ${bundle} ${ui_arguments}
     DEPENDS ${name}_lv2_ttl
     COMMENT "Describing the LV2 bundle ${name}.lv2")
   add_custom_target(${name}_lv2_bundle ALL DEPENDS ${bundle}/manifest.ttl ${bundle}/${name}.ttl)

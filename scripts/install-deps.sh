@@ -4,7 +4,10 @@
 # `:i386` run the 32-bit Windows DLLs (Wine's 32-bit loader inside the i386 user-mode
 # emulator); for them the i386 architecture is added to dpkg first. The emulator must be
 # 8.1 or newer (see below); where the distribution's own is older (Debian 12), it comes
-# from the distribution's backports.
+# from the distribution's backports. The packages named with `:arm64` are the libraries
+# the Linux aarch64 cross build links (cmake/toolchains/aarch64-linux-gnu.cmake), whose
+# tests run in the aarch64 user-mode emulator of the same package; for them the arm64
+# architecture is added to dpkg first.
 set -euo pipefail
 
 packages=(
@@ -24,6 +27,10 @@ packages=(
   libcairo2-dev fonts-dejavu-core             # drawing the squeezer's pictures
   xvfb xauth xdotool imagemagick              # the editor's test on a virtual X server
   lv2-dev liblilv-dev lilv-utils sordi lv2file  # the LV2 bundles: headers, validators, hosts
+  g++-aarch64-linux-gnu                       # the Linux aarch64 build ...
+  libsndfile1-dev:arm64 libpng-dev:arm64      # ... and the libraries it links
+  libx11-dev:arm64 lv2-dev:arm64 liblilv-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64
 )
 
 # Wine's 32-bit loader reserves its address space with mmap(MAP_FIXED_NOREPLACE); the
@@ -89,6 +96,9 @@ echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
+fi
+if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  dpkg --add-architecture arm64
 fi
 apt-get update -qq
 native=() emulated=()

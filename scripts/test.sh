@@ -10,7 +10,10 @@
 #  4. the 32-bit and 64-bit Windows DLLs (MinGW-w64, warnings as errors), their exports
 #     and imports, and both under Wine (the 32-bit ones through the i386 user-mode
 #     emulator) against Linux builds configured as each target is, with hostile hosts'
-#     calls, the squeezer's editor and trio's notices on a virtual X server.
+#     calls, the squeezer's editor and trio's notices on a virtual X server;
+#  5. the Linux aarch64 build (Debian's cross compiler, warnings as errors): a chosen part
+#     of its tests, the conformance suite whole, in the aarch64 user-mode emulator, and
+#     every plug-in's reports against the release build's (check-arm64.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -50,3 +53,10 @@ for target in i686:win32 x86_64:win64; do
   ninja -C "build-${target#*:}"
 done
 scripts/check-windows.sh build build-win32 build-win64
+
+echo "== Linux aarch64 build, checks in the emulator"
+# No benchmarks: they mean nothing in an emulator, and they are the slowest to build.
+cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DFX_WERROR=ON -DFX_BENCH=OFF \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake >/dev/null
+ninja -C build-arm64
+scripts/check-arm64.sh build build-arm64

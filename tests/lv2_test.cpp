@@ -266,13 +266,18 @@ Channels renderLegacy(fxhost::Plugin& plugin, const Channels& input, std::size_t
     return out;
 }
 
+// What starts the build's programs: nothing, or in a cross build the target's emulator.
+#ifndef FX_RUN_ON_TARGET
+#define FX_RUN_ON_TARGET ""
+#endif
+
 // What the bundle's generator says a port's number sets: the parameter's index and value.
 std::pair<int, float> legacyValueOf(const std::string& name, const std::string& symbol,
                                     float number) {
     char shown[64];
     std::snprintf(shown, sizeof shown, "%.9g", double(number));
-    const std::string command =
-        std::string(FX_BIN_DIR) + "/" + name + "_lv2_ttl --param " + symbol + " " + shown;
+    const std::string command = std::string(FX_RUN_ON_TARGET) + FX_BIN_DIR + "/" + name +
+                                "_lv2_ttl --param " + symbol + " " + shown;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return {-1, 0.0f};
     int index = -1;

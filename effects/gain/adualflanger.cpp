@@ -14,24 +14,29 @@ inline int delayAt(float position) {
     return static_cast<int>(position * kLongestDelay);
 }
 
-// Display arithmetic runs in extended precision on the value brought into 0..1, so that
-// nothing a host sends can divide by zero; the result is shown as a float.
-long double shownValue(float value) {
-    return static_cast<long double>(unitRange(value));
+// Display arithmetic runs in double precision on the value brought into 0..1, so that
+// nothing a host sends can divide by zero; the result is shown as a float. Double is the
+// same type on every processor, and for every float from 0 to 1 each display below
+// gives the very float that 80-bit and 128-bit long double give: the products are exact,
+// the rate's quotient is exactly four times the value, and the limit's quotient, rounded
+// to double before it is rounded to float, never ends up on the other side of a halfway
+// point between two floats (checked for every one of those inputs).
+double shownValue(float value) {
+    return static_cast<double>(unitRange(value));
 }
 
 // The sweep frequency in hertz at 44.1 kHz.
 double rateInHertz(float rate) {
-    return static_cast<float>(shownValue(rate) * 44100.0L / 11025.0L);
+    return static_cast<float>(shownValue(rate) * 44100.0 / 11025.0);
 }
 
 // A sweep limit as the hosts show it, in hertz at 44.1 kHz.
 double limitInHertz(float limit) {
-    return static_cast<float>(44100.0L / (1.0L + 256.0L * shownValue(limit)));
+    return static_cast<float>(44100.0 / (1.0 + 256.0 * shownValue(limit)));
 }
 
 double phaseInDegrees(float phase) {
-    return static_cast<float>(shownValue(phase) * 180.0L);
+    return static_cast<float>(shownValue(phase) * 180.0);
 }
 
 const char* const kChannelOrders[] = {" L   R ", " R   L "};
