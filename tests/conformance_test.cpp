@@ -227,7 +227,7 @@ std::string shown(float value) {
 }
 
 // One processing run: `frames` samples of a signal, in blocks, through one path.
-struct RenderSpec {
+struct RenderPlan {
     float rate;
     int block;
     Signal signal;
@@ -320,9 +320,9 @@ std::vector<std::vector<float>> processBlocks(const Runner& runner, bool inPlace
                           {kBlock}, inPlace);
 }
 
-// The legacy module started at the spec's rate and block size, the signal through one
+// The legacy module started at the plan's rate and block size, the signal through one
 // path in blocks of that size, and suspended again.
-std::vector<std::vector<float>> render(Plugin& plugin, const RenderSpec& run, int frames) {
+std::vector<std::vector<float>> render(Plugin& plugin, const RenderPlan& run, int frames) {
     plugin.setSampleRate(run.rate);
     plugin.setBlockSize(run.block);
     plugin.resume();
@@ -637,7 +637,7 @@ TEST_P(Conformance, EachProgramKeepsItsOwnValuesAndName) {
     auto fresh = load();
     fresh->setProgram(edited);
     apply(*fresh, edits);
-    const RenderSpec run{44100.0f, 512, Signal::Noise, false, false};
+    const RenderPlan run{44100.0f, 512, Signal::Noise, false, false};
     EXPECT_EQ(render(*plugin, run, 8192), render(*fresh, run, 8192))
         << "not what the edited values play";
 }
@@ -712,7 +712,7 @@ TEST_P(Conformance, ProcessingStaysFiniteAndBoundedAtEveryRateAndBlockSize) {
                 for (bool replacing : {false, true})
                     for (bool inPlace : {false, true}) {
                         if (replacing && !plugin->canReplace()) continue;
-                        const RenderSpec run{rate, block, signal, replacing, inPlace};
+                        const RenderPlan run{rate, block, signal, replacing, inPlace};
                         const auto outs = render(*plugin, run, kFrames);
                         // Accumulating in place adds the effect to the input it holds.
                         const float bound = inPlace && !replacing ? kBound + 1.0f : kBound;
