@@ -310,7 +310,6 @@ void registerPlugin(const std::filesystem::path& module, const std::filesystem::
     }
 
     registerPath(name + "/process", path, &Runner::process);
-    if (canReplace) registerPath(name + "/processReplacing", path, &Runner::processReplacing);
     registerBlockAxis(name, path, canReplace);
     registerInstance(name + "/instance/legacy", path);
     registerInstance(name + "/instance/lv2", (lv2Folder / (name + ".lv2")).string());
@@ -434,8 +433,6 @@ public:
             const double baseline = figure(name + "/baseline");
             if (process > 0.0 && baseline > 0.0)
                 add("process %.2f, baseline %.2f (%.1fx)", process, baseline, process / baseline);
-            const double replacing = figure(name + "/processReplacing");
-            if (replacing > 0.0) add("processReplacing %.2f", replacing);
             const double legacy = figure(name + "/instance/legacy");
             const double lv2 = figure(name + "/instance/lv2");
             if (legacy > 0.0 && lv2 > 0.0)
