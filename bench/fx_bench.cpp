@@ -13,6 +13,12 @@
 // smallest normal float. Processors that slow down on subnormal numbers show it as a
 // tail far dearer than the loud part.
 //
+// Other builds of the same plug-ins can be measured beside these in the same run, on the
+// block axis only: FX_BENCH_BESIDE=label=build-folder[,label=build-folder...] takes the
+// modules in each build folder's plugins/ and its empty effect (bench/ or plugins/), and
+// names their benchmarks NAME/label/blocks/N (scripts/bench-wide.sh puts a build for a
+// wider processor target beside the baseline this way).
+//
 // Usage: fx_bench [benchmark flags] [plug-in folder [LV2 bundle folder]]
 #include "denormal_guard.h"
 #include "effect_instance.h"
@@ -31,8 +37,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -264,17 +272,41 @@ void registerPath(const std::string& benchmarkName, const std::string& path, voi
     });
 }
 
-// The name of the path a host takes at `block` frames.
-std::string axisName(const std::string& name, int block) {
-    return name + "/blocks/" + std::to_string(block);
+// The name of the path a host takes at `block` frames (in another build: `label`).
+std::string axisName(const std::string& name, int block, const std::string& label = "") {
+    return name + (label.empty() ? "" : "/" + label) + "/blocks/" + std::to_string(block);
+}
+
+// Another build measured beside this one (FX_BENCH_BESIDE).
+struct OtherBuild {
+    std::string label;
+    std::filesystem::path folder;
+};
+
+std::vector<OtherBuild> otherBuilds() {
+    std::vector<OtherBuild> builds;
+    const char* setting = std::getenv("FX_BENCH_BESIDE");
+    std::string_view rest = setting ? setting : "";
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        const std::size_t equals = item.find('=');
+        if (equals == 0 || equals == std::string_view::npos || equals + 1 == item.size())
+            throw std::invalid_argument("FX_BENCH_BESIDE takes label=build-folder, not \"" +
+                                        std::string(item) + "\"");
+        builds.push_back(
+            {std::string(item.substr(0, equals)), std::filesystem::path(item.substr(equals + 1))});
+    }
+    return builds;
 }
 
 // The path a host takes (processReplacing where the record offers it) at every block
 // length of the axis.
 void registerBlockAxis(const std::string& name, const std::string& path, bool canReplace,
-                       HostMode mode = HostMode::Gradual) {
+                       HostMode mode = HostMode::Gradual, const std::string& label = "") {
     for (int block : kAxisBlocks)
-        registerPath(axisName(name, block), path,
+        registerPath(axisName(name, block, label), path,
                      canReplace ? &Runner::processReplacing : &Runner::process, block, mode);
 }
 
@@ -291,26 +323,41 @@ void registerInstance(const std::string& benchmarkName, const std::string& sourc
     });
 }
 
-void registerPlugin(const std::filesystem::path& module, const std::filesystem::path& lv2Folder) {
-    const std::string path = module.string();
-    const std::string name = module.stem().string();
-
-    bool canReplace = false;
-    std::vector<int> feedbacks;
+// Whether the module offers processReplacing, and its feedback parameters; nothing where
+// it does not load, which a benchmark then reports.
+std::optional<std::pair<bool, std::vector<int>>> probePlugin(const std::string& path,
+                                                             const std::string& name) {
     try {
         auto probe = fxhost::Plugin::load(path);
-        canReplace = probe->canReplace();
-        feedbacks = feedbackParameters(*probe);
+        return std::pair{probe->canReplace(), feedbackParameters(*probe)};
     } catch (const fxhost::LoadError& e) {
         const std::string message = e.what();
         benchmark::RegisterBenchmark((name + "/load").c_str(), [message](benchmark::State& state) {
             state.SkipWithError(message.c_str());
         });
-        return;
+        return std::nullopt;
     }
+}
+
+void registerPlugin(const std::filesystem::path& module, const std::filesystem::path& lv2Folder,
+                    const std::vector<OtherBuild>& others) {
+    const std::string path = module.string();
+    const std::string name = module.stem().string();
+
+    const auto probed = probePlugin(path, name);
+    if (!probed) return;
+    const bool canReplace = probed->first;
+    const std::vector<int> feedbacks = probed->second;
 
     registerPath(name + "/process", path, &Runner::process);
     registerBlockAxis(name, path, canReplace);
+    for (const OtherBuild& other : others) {
+        const std::filesystem::path otherModule = other.folder / "plugins" / module.filename();
+        if (!std::filesystem::exists(otherModule)) continue;
+        if (const auto otherProbed = probePlugin(otherModule.string(), name + "/" + other.label))
+            registerBlockAxis(name, otherModule.string(), otherProbed->first, HostMode::Gradual,
+                              other.label);
+    }
     registerInstance(name + "/instance/legacy", path);
     registerInstance(name + "/instance/lv2", (lv2Folder / (name + ".lv2")).string());
 
@@ -392,8 +439,8 @@ std::vector<std::filesystem::path> findPlugins(const std::filesystem::path& fold
 // The console table, then one line per plug-in that puts its figures side by side.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
-    explicit SummaryReporter(bool colour)
-        : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+    SummaryReporter(bool colour, std::vector<OtherBuild> others)
+        : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular), others(std::move(others)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         // The table would print the nanoseconds with the seconds sign it gives inverted
@@ -448,32 +495,50 @@ public:
         std::printf("\n");
         printFixedCost(kFramework, "");
         printFixedCost(kFrameworkFlushed, " (the host flushes subnormals already)");
+        for (const OtherBuild& other : others)
+            printFixedCost(kFramework, (", " + other.label).c_str(), other.label);
     }
 
     // ns per frame at each block length, and each against the longest block's.
+    // Other builds each get a row below the plug-in's, with their time against this
+    // build's at 32 and at the longest block.
     void printBlockAxis(const std::vector<std::filesystem::path>& plugins) const {
-        std::printf("\nns per frame by block length (the path a host takes):\n  %-10s", "");
+        std::printf("\nns per frame by block length (the path a host takes):\n  %-22s", "");
         for (int block : kAxisBlocks)
             std::printf("%9d", block);
-        std::printf("   32 vs %d\n", kBlock);
+        std::printf("   32 vs %d", kBlock);
+        if (!others.empty()) std::printf("   against the first row at 32, %d", kBlock);
+        std::printf("\n");
         for (const auto& module : plugins) {
             const std::string name = module.stem().string();
-            const double longest = figure(axisName(name, kBlock));
-            const double at32 = figure(axisName(name, 32));
-            if (longest <= 0.0 && at32 <= 0.0) continue;
-            std::printf("  %-10s", name.c_str());
-            for (int block : kAxisBlocks)
-                std::printf("%9.2f", figure(axisName(name, block)));
-            if (longest > 0.0 && at32 > 0.0) std::printf("   x%.2f", at32 / longest);
-            std::printf("\n");
+            printAxisRow(name, "");
+            for (const OtherBuild& other : others)
+                printAxisRow(name, other.label);
         }
     }
 
+    void printAxisRow(const std::string& name, const std::string& label) const {
+        const double longest = figure(axisName(name, kBlock, label));
+        const double at32 = figure(axisName(name, 32, label));
+        if (longest <= 0.0 && at32 <= 0.0) return;
+        const std::string shown = label.empty() ? name : name + " (" + label + ")";
+        std::printf("  %-22s", shown.c_str());
+        for (int block : kAxisBlocks)
+            std::printf("%9.2f", figure(axisName(name, block, label)));
+        std::printf(longest > 0.0 && at32 > 0.0 ? "   x%.2f    " : "           ", at32 / longest);
+        const double firstLongest = figure(axisName(name, kBlock));
+        const double firstAt32 = figure(axisName(name, 32));
+        if (!label.empty() && firstLongest > 0.0 && firstAt32 > 0.0 && longest > 0.0 && at32 > 0.0)
+            std::printf("   x%.2f, x%.2f", at32 / firstAt32, longest / firstLongest);
+        std::printf("\n");
+    }
+
     // The empty effect's time per call: the framework's fixed cost.
-    void printFixedCost(const std::string& emptyName, const char* how) const {
+    void printFixedCost(const std::string& emptyName, const char* how,
+                        const std::string& label = "") const {
         std::string line;
         for (int block : kAxisBlocks) {
-            const double perFrame = figure(axisName(emptyName, block));
+            const double perFrame = figure(axisName(emptyName, block, label));
             if (perFrame <= 0.0) continue;
             char text[64];
             std::snprintf(text, sizeof text, "%s%d frames %.1f", line.empty() ? "" : ", ", block,
@@ -491,6 +556,7 @@ private:
         return found == nsPerFrame.end() ? 0.0 : found->second;
     }
 
+    std::vector<OtherBuild> others;
     std::map<std::string, double> nsPerFrame;
 };
 
@@ -525,17 +591,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fx_bench: no plug-in modules (*.so) in %s\n", folder.c_str());
         return 1;
     }
+    std::vector<OtherBuild> others;
+    try {
+        others = otherBuilds();
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "fx_bench: %s\n", e.what());
+        return 1;
+    }
     for (const auto& module : plugins)
-        registerPlugin(module, lv2Folder);
+        if (module.stem() != "empty_effect") registerPlugin(module, lv2Folder, others);
     // The effect that does nothing, through the same framework and record, called as a
     // program calls it and as a host that flushes subnormals already does.
     const char* emptyEffect = std::getenv("FX_BENCH_EMPTY_EFFECT");
     if (!emptyEffect || !*emptyEffect) emptyEffect = FX_BENCH_EMPTY_EFFECT;
     registerBlockAxis(kFramework, emptyEffect, true);
     registerBlockAxis(kFrameworkFlushed, emptyEffect, true, HostMode::Flushes);
+    for (const OtherBuild& other : others)
+        for (const char* place : {"bench", "plugins"}) {
+            const std::filesystem::path otherEmpty = other.folder / place / "empty_effect.so";
+            if (!std::filesystem::exists(otherEmpty)) continue;
+            registerBlockAxis(kFramework, otherEmpty.string(), true, HostMode::Gradual,
+                              other.label);
+            break;
+        }
 
     if (console) {
-        SummaryReporter reporter(colour);
+        SummaryReporter reporter(colour, others);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.printSummary(plugins);
     } else {

@@ -1,13 +1,14 @@
 // Scans of a block's samples for what no real audio holds: a non-finite value (NaN or
 // an infinity), or a finite one far beyond any level a signal chain reaches. They run
-// on every processing call, so they read the samples' bits eight at a time and branch
-// once per block, not per sample or channel.
+// on every processing call, so they read the samples' bits a register's width at a time
+// and branch once per block, not per sample or channel.
 #pragma once
 
 #include "simd.h"
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace sample_guard {
 
@@ -17,20 +18,26 @@ inline constexpr std::uint32_t kLargestFinite = 0x7F7FFFFFu;
 // feedback paths fed with it end at infinity.
 inline constexpr std::uint32_t kWildLevel = std::bit_cast<std::uint32_t>(1e10f);
 
-// Adds to `above` and `aboveToo` the lanes of `samples` whose magnitude lies above
+// Adds to `above` and `aboveFew` the lanes of `samples` whose magnitude lies above
 // `limit` (compared as the bits of a non-negative float, which order as the values do;
 // NaN lies above everything): with the sign bit cleared the bits compare as signed
-// integers, which processors do in one instruction for four lanes at a time, two
-// registers' worth per step. Returns whether one of the samples left over, one by one,
+// integers, which processors do in one instruction for a register's lanes. The widest
+// registers take two at a time what they can, which keeps two in flight; four lanes take
+// what is left of that. Returns whether one of the last few samples, taken one by one,
 // lies above.
-inline bool scanInto(simd::Int4& above, simd::Int4& aboveToo, const float* samples,
+inline bool scanInto(simd::WideInts (&above)[2], simd::Int4& aboveFew, const float* samples,
                      std::int32_t frames, std::int32_t limit) {
-    constexpr std::int32_t kLanes = 4;
+    constexpr std::int32_t kStep = 2 * simd::kWideLanes;
     std::int32_t i = 0;
-    for (; i + 2 * kLanes <= frames; i += 2 * kLanes) {
-        above |= (simd::loadInt4(samples + i) & 0x7FFFFFFF) > limit;
-        aboveToo |= (simd::loadInt4(samples + i + kLanes) & 0x7FFFFFFF) > limit;
+    for (; i + kStep <= frames; i += kStep) {
+        simd::WideInts lanes, moreLanes;
+        std::memcpy(&lanes, samples + i, sizeof lanes);
+        std::memcpy(&moreLanes, samples + i + simd::kWideLanes, sizeof moreLanes);
+        above[0] |= (lanes & 0x7FFFFFFF) > limit;
+        above[1] |= (moreLanes & 0x7FFFFFFF) > limit;
     }
+    for (; i + 4 <= frames; i += 4)
+        aboveFew |= (simd::loadInt4(samples + i) & 0x7FFFFFFF) > limit;
     bool found = false;
     for (; i < frames; ++i)
         found |= (std::bit_cast<std::int32_t>(samples[i]) & 0x7FFFFFFF) > limit;
@@ -43,12 +50,12 @@ inline bool scanInto(simd::Int4& above, simd::Int4& aboveToo, const float* sampl
 inline bool anyAbove(const float* const* channels, std::int32_t count, std::int32_t frames,
                      std::uint32_t limitBits) {
     const std::int32_t limit = static_cast<std::int32_t>(limitBits);
-    simd::Int4 above = {};
-    simd::Int4 aboveToo = {};
+    simd::WideInts above[2] = {};
+    simd::Int4 aboveFew = {};
     bool found = false;
     for (std::int32_t c = 0; c < count; ++c)
-        found |= scanInto(above, aboveToo, channels[c], frames, limit);
-    return found || simd::anyLane(above | aboveToo);
+        found |= scanInto(above, aboveFew, channels[c], frames, limit);
+    return found || simd::anyLane(simd::folded(above[0] | above[1]) | aboveFew);
 }
 
 inline bool anyAbove(const float* samples, std::int32_t frames, std::uint32_t limitBits) {

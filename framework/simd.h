@@ -177,4 +177,31 @@ inline Int4 loadInt4(const float* at) {
     return v;
 }
 
+// ---- The widest 32-bit lanes the build's target has.
+//
+// The baseline builds (SSE2, NEON) have registers of four lanes; a build for a wider
+// target (FX_SIMD_TARGET, for measuring) has its own width. They are passed by reference
+// and loaded by the caller: a vector wider than the baseline's registers would pass by
+// value differently in a build for a wider target.
+
+#if defined(__AVX512F__)
+inline constexpr int kWideBytes = 64;
+#elif defined(__AVX2__)
+inline constexpr int kWideBytes = 32;
+#else
+inline constexpr int kWideBytes = 16;
+#endif
+using WideInts = std::int32_t __attribute__((vector_size(kWideBytes)));
+inline constexpr int kWideLanes = kWideBytes / 4;
+
+// Each lane of the result set where that lane of any of the register's groups of four is.
+inline Int4 folded(const WideInts& mask) {
+    Int4 parts[kWideBytes / 16];
+    std::memcpy(parts, &mask, sizeof parts);
+    Int4 any = parts[0];
+    for (int p = 1; p < kWideBytes / 16; ++p)
+        any |= parts[p];
+    return any;
+}
+
 } // namespace simd
