@@ -1,6 +1,7 @@
 #include "zo_flanger.h"
 
 #include "flanging_voices.h"
+#include "module_options.h"
 #include "normalized.h"
 #include "zo_pair.h"
 
@@ -108,11 +109,17 @@ struct VoiceMix {
     zo::Pair fromSame;
     zo::Pair fromOther;
 
-    void addInto(float& left, float& right, zo::Pair voices, zo::Pair in) const {
+    zo::Pair mixed(zo::Pair voices, zo::Pair in) const {
         const zo::Pair swapped = __builtin_shufflevector(voices, voices, 1, 0);
-        const zo::Pair mixed = zo::pairOfFloats(left, right) +
-                               master * (fromSame * voices + fromOther * swapped + dry * in);
-        zo::asFloats(mixed, left, right);
+        return master * (fromSame * voices + fromOther * swapped + dry * in);
+    }
+    void addInto(float& left, float& right, zo::Pair voices, zo::Pair in) const {
+        zo::asFloats(zo::pairOfFloats(left, right) + mixed(voices, in), left, right);
+    }
+    // Into outputs that held silence: the sum with zero that adding into cleared outputs
+    // makes (it turns a negative zero positive), without reading them.
+    void replace(float& left, float& right, zo::Pair voices, zo::Pair in) const {
+        zo::asFloats(zo::both(0.0) + mixed(voices, in), left, right);
     }
 };
 
@@ -479,9 +486,22 @@ void ZoFlanger::reserveRings(float rate) {
     preDelay.offerRingFor(sizes.preDelay);
 }
 
+void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
+    run(inputs, outputs, sampleFrames, false);
+}
+
+// What adding into cleared outputs gives, without clearing them: each frame's inputs are
+// read before its outputs are written, so outputs that share an input's buffer are safe.
+void ZoFlanger::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
+    if (moduleOptions().hostCompatibility)
+        run(inputs, outputs, sampleFrames, true);
+    else
+        ZoEffect::processReplacing(inputs, outputs, sampleFrames);
+}
+
 // Both chains run through each step together: lane 0 the left chain (voice A), lane 1 the
 // right chain (voice B).
-void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
+void ZoFlanger::run(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing) {
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];
     float* outLeft = outputs[0];
@@ -518,7 +538,10 @@ void ZoFlanger::process(float** inputs, float** outputs, std::int32_t sampleFram
             const zo::Pair in = zo::pairOfFloats(inL, inR);
             const zo::Pair x = lowCut.step(delayedInput.tick(inL, inR));
             const zo::Pair voiced = voices.step(x, *delay);
-            mix.addInto(outLeft[frame], outRight[frame], voiced, in);
+            if (replacing)
+                mix.replace(outLeft[frame], outRight[frame], voiced, in);
+            else
+                mix.addInto(outLeft[frame], outRight[frame], voiced, in);
         }
         // The fractional delays as the last sample set them.
         if (frames > 0) voices.lines.setDelays(delays[frames - 1]);

@@ -59,10 +59,13 @@ public:
     // host's set-up, with the parameters as they are.
     void clearProcessingState() override;
 
-    // Audio thread; adds into the outputs, allocates nothing.
+    // Audio thread; adds into the outputs, or replaces them, allocates nothing.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
+    void run(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing);
+
     static const params::Parameter kParameters[kNumParams];
     static const std::int32_t kReplayOrder[kNumParams];
     static const params::FactoryProgram kFactory[];
