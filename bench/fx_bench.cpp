@@ -523,8 +523,13 @@ public:
         if (longest <= 0.0 && at32 <= 0.0) return;
         const std::string shown = label.empty() ? name : name + " (" + label + ")";
         std::printf("  %-22s", shown.c_str());
-        for (int block : kAxisBlocks)
-            std::printf("%9.2f", figure(axisName(name, block, label)));
+        for (int block : kAxisBlocks) {
+            const double perFrame = figure(axisName(name, block, label));
+            if (perFrame > 0.0)
+                std::printf("%9.2f", perFrame);
+            else
+                std::printf("%9s", "-"); // not measured: left out by a filter
+        }
         std::printf(longest > 0.0 && at32 > 0.0 ? "   x%.2f    " : "           ", at32 / longest);
         const double firstLongest = figure(axisName(name, kBlock));
         const double firstAt32 = figure(axisName(name, 32));
