@@ -35,6 +35,7 @@
 # Installs nothing (see scripts/install-deps.sh); builds nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/wav_samples.sh
 x86=$(realpath "${1:-build}")
 arm64=$(realpath "${2:-build-arm64}")
 
@@ -110,11 +111,12 @@ for name in "${names[@]}"; do
   done
 done
 "$x86/bin/fxhost" signal "$work/signal.wav" --seconds 2 >/dev/null
+# The samples are compared: each file's PEAK chunk carries the second it was written in.
 for plugin in plugins/squeezer.so lv2/squeezer.lv2; do
   "$x86/bin/fxhost" process "$x86/$plugin" "$work/signal.wav" "$work/x86_64.wav" >/dev/null &&
     on_arm64 "$arm64/bin/fxhost" process "$arm64/$plugin" "$work/signal.wav" \
       "$work/aarch64.wav" >/dev/null &&
-    cmp -s "$work/x86_64.wav" "$work/aarch64.wav" ||
+    same_samples "$work/x86_64.wav" "$work/aarch64.wav" ||
     fail "fxhost process $plugin: the aarch64 output differs from the x86-64 one"
 done
 
