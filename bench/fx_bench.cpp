@@ -13,6 +13,11 @@
 // smallest normal float. Processors that slow down on subnormal numbers show it as a
 // tail far dearer than the loud part.
 //
+// Where a plug-in has code compiled for a wider target than the baseline and chooses it
+// for the processor (framework/simd.h), its block axis runs a second time with the
+// baseline code chosen (NAME/baseline-code/blocks/N): the two side by side in one run.
+// Plug-ins without such code run the same code twice.
+//
 // Other builds of the same plug-ins can be measured beside these in the same run, on the
 // block axis only: FX_BENCH_BESIDE=label=build-folder[,label=build-folder...] takes the
 // modules in each build folder's plugins/ and its empty effect (bench/ or plugins/), and
@@ -254,13 +259,37 @@ enum class HostMode {
     Flushes, // as many hosts' audio threads: flushed already, which the plug-in keeps
 };
 
+// Which copy of a plug-in's code runs where it has one compiled for a wider target than
+// the baseline (framework/simd.h): the one it chooses for the processor, or the baseline.
+enum class Code { Chosen, Baseline };
+
+// The baseline is chosen by FX_SIMD=baseline while the plug-in is made; the environment
+// is left as it was.
+template <class Make> auto madeWith(Code code, Make make) {
+    if (code == Code::Chosen) return make();
+    const char* before = std::getenv("FX_SIMD");
+    const std::string kept = before ? before : "";
+    setenv("FX_SIMD", "baseline", 1);
+    auto made = make();
+    if (before)
+        setenv("FX_SIMD", kept.c_str(), 1);
+    else
+        unsetenv("FX_SIMD");
+    return made;
+}
+
+// The label of the benchmarks that run the baseline copies.
+const std::string kBaselineCode = "baseline-code";
+
 // One processing path of a plug-in at the moderate level: a block per iteration.
 void registerPath(const std::string& benchmarkName, const std::string& path, void (Runner::*step)(),
-                  int block = kBlock, HostMode mode = HostMode::Gradual) {
+                  int block = kBlock, HostMode mode = HostMode::Gradual, Code code = Code::Chosen) {
     RunnerSlot slot = std::make_shared<std::unique_ptr<Runner>>();
     benchmark::RegisterBenchmark(benchmarkName.c_str(), [=](benchmark::State& state) mutable {
-        if (!prepared(state, slot,
-                      [&] { return std::make_unique<Runner>(path, kModerateLevel, block); }))
+        if (!prepared(state, slot, [&] {
+                return madeWith(
+                    code, [&] { return std::make_unique<Runner>(path, kModerateLevel, block); });
+            }))
             return;
         Runner& r = **slot;
         std::optional<DenormalGuard> flushing;
@@ -304,10 +333,11 @@ std::vector<OtherBuild> otherBuilds() {
 // The path a host takes (processReplacing where the record offers it) at every block
 // length of the axis.
 void registerBlockAxis(const std::string& name, const std::string& path, bool canReplace,
-                       HostMode mode = HostMode::Gradual, const std::string& label = "") {
+                       HostMode mode = HostMode::Gradual, const std::string& label = "",
+                       Code code = Code::Chosen) {
     for (int block : kAxisBlocks)
         registerPath(axisName(name, block, label), path,
-                     canReplace ? &Runner::processReplacing : &Runner::process, block, mode);
+                     canReplace ? &Runner::processReplacing : &Runner::process, block, mode, code);
 }
 
 // The plug-in in one format through EffectInstance: a block per iteration.
@@ -351,6 +381,7 @@ void registerPlugin(const std::filesystem::path& module, const std::filesystem::
 
     registerPath(name + "/process", path, &Runner::process);
     registerBlockAxis(name, path, canReplace);
+    registerBlockAxis(name, path, canReplace, HostMode::Gradual, kBaselineCode, Code::Baseline);
     for (const OtherBuild& other : others) {
         const std::filesystem::path otherModule = other.folder / "plugins" / module.filename();
         if (!std::filesystem::exists(otherModule)) continue;
@@ -500,18 +531,19 @@ public:
     }
 
     // ns per frame at each block length, and each against the longest block's.
-    // Other builds each get a row below the plug-in's, with their time against this
-    // build's at 32 and at the longest block.
+    // The plug-in with its baseline code chosen, and each other build, get a row below
+    // the plug-in's, with their time against its own at 32 and at the longest block.
     void printBlockAxis(const std::vector<std::filesystem::path>& plugins) const {
         std::printf("\nns per frame by block length (the path a host takes):\n  %-22s", "");
         for (int block : kAxisBlocks)
             std::printf("%9d", block);
         std::printf("   32 vs %d", kBlock);
-        if (!others.empty()) std::printf("   against the first row at 32, %d", kBlock);
+        std::printf("   against the first row at 32, %d", kBlock);
         std::printf("\n");
         for (const auto& module : plugins) {
             const std::string name = module.stem().string();
             printAxisRow(name, "");
+            printAxisRow(name, kBaselineCode);
             for (const OtherBuild& other : others)
                 printAxisRow(name, other.label);
         }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 // FX_SIMD_PORTABLE builds the portable bodies on x86 too, for the tests that hold them
@@ -203,5 +204,30 @@ inline Int4 folded(const WideInts& mask) {
         any |= parts[p];
     return any;
 }
+
+// ---- Code compiled a second time for a wider target, where that pays.
+//
+// A function marked FX_SIMD_WIDE is compiled for x86-64 with AVX2 (three-operand
+// instructions, blends and wider registers; still no fused multiply-add, which would
+// change results), beside the baseline code it calls; `wideChosen` says which of the two
+// an effect runs, asked once when the effect is made. Only code that measures at least
+// 10 % faster that way gets a wide copy. FX_SIMD=baseline in the environment chooses the
+// baseline everywhere, for measuring the two side by side and for testing that they
+// agree.
+#if defined(__x86_64__) && FX_SIMD_SSE2 && !defined(__AVX2__)
+#define FX_SIMD_WIDE __attribute__((target("avx2")))
+inline bool wideChosen() {
+    const char* choice = std::getenv("FX_SIMD");
+    if (choice && std::strcmp(choice, "baseline") == 0) return false;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+// Other processors, and builds whose baseline is already as wide, have one copy.
+#define FX_SIMD_WIDE
+inline bool wideChosen() {
+    return false;
+}
+#endif
 
 } // namespace simd

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -348,3 +349,38 @@ TEST(Gain, ABadBlockStartsAfreshWithTheSettingsKept) {
 }
 
 } // namespace
+
+// Where the processor runs it, gain's loop runs as its copy compiled for the wide target;
+// FX_SIMD=baseline chooses the baseline copy. Both paths give the same samples, bit for
+// bit, through a sweep at several settings changed between blocks.
+TEST(Gain, WideAndBaselineCopiesPlayTheSameSamples) {
+    const auto left = fxtest::makeSignal(fxtest::Signal::Noise, 20000, 44100.0f, 7);
+    const auto right = fxtest::makeSignal(fxtest::Signal::Noise, 20000, 44100.0f, 8);
+    const Settings settings[] = {
+        {{kRate, 0.9f}, {kMax, 0.8f}, {kMin, 0.05f}, {kPhase, 0.3f}},
+        {{kSwap, 1.0f}, {kPhase, 1.0f}, {kMin, 0.5f}},
+        {{kRate, 0.02f}, {kMax, 0.01f}},
+    };
+    const auto play = [&](bool baseline, Path path) {
+        if (baseline) setenv("FX_SIMD", "baseline", 1);
+        auto plugin = startGain();
+        unsetenv("FX_SIMD");
+        Stereo out(2);
+        for (const Settings& block : settings) {
+            for (const auto& [index, value] : block)
+                plugin->setParameter(index, value);
+            const Stereo part = render(*plugin, {left, right}, path, 333);
+            for (int c = 0; c < 2; ++c)
+                out[c].insert(out[c].end(), part[c].begin(), part[c].end());
+        }
+        return out;
+    };
+    for (Path path : {Path::Process, Path::Replacing}) {
+        const Stereo wide = play(false, path);
+        const Stereo baseline = play(true, path);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(
+                std::memcmp(wide[c].data(), baseline[c].data(), wide[c].size() * sizeof(float)), 0)
+                << pathName(path) << ", channel " << c;
+    }
+}

@@ -105,7 +105,7 @@ const params::Programs ADualFlanger::kPrograms = {.count = kNumPrograms,
 
 ADualFlanger::ADualFlanger(HostCallback host)
     : AudioEffect(host, kNumPrograms, kNumParams), rate(0.04f), sweepMax(0.22f), sweepMin(0.03f),
-      swap(0.0f), phase(0.0f), lines(), sweep(sweepMin) {
+      swap(0.0f), phase(0.0f), lines(), sweep(sweepMin), wide(simd::wideChosen()) {
     describeParameters(kParameters, kPrograms);
     setNumInputs(2);
     setNumOutputs(2);
@@ -132,11 +132,17 @@ void ADualFlanger::applyPhase(float value) {
 }
 
 void ADualFlanger::process(float** inputs, float** outputs, std::int32_t sampleFrames) {
-    run<false>(inputs, outputs, sampleFrames);
+    if (wide)
+        runWide<false>(inputs, outputs, sampleFrames);
+    else
+        run<false>(inputs, outputs, sampleFrames);
 }
 
 void ADualFlanger::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
-    run<true>(inputs, outputs, sampleFrames);
+    if (wide)
+        runWide<true>(inputs, outputs, sampleFrames);
+    else
+        run<true>(inputs, outputs, sampleFrames);
 }
 
 // The sweep starts where a new instance's does, at the initial lower limit, whatever the
@@ -179,6 +185,11 @@ void ADualFlanger::run(float** inputs, float** outputs, std::int32_t sampleFrame
         }
     }
     sweep = moving;
+}
+
+template <bool replacing>
+void ADualFlanger::runWide(float** inputs, float** outputs, std::int32_t sampleFrames) {
+    run<replacing>(inputs, outputs, sampleFrames);
 }
 
 } // namespace gain

@@ -9,6 +9,7 @@
 #include "audioeffect.h"
 #include "delay_line_pair.h"
 #include "parameter_description.h"
+#include "simd.h"
 #include "triangle_sweep.h"
 
 namespace gain {
@@ -43,7 +44,14 @@ private:
     void applySwap(float value);
     void applyPhase(float value);
 
-    template <bool replacing> void run(float** inputs, float** outputs, std::int32_t sampleFrames);
+    // The sample loop, and the same compiled for the wide target (framework/simd.h):
+    // the loop is scalar, and that target's three-operand instructions and blends save
+    // it a fifth of its time.
+    template <bool replacing>
+    [[gnu::always_inline]] inline void run(float** inputs, float** outputs,
+                                           std::int32_t sampleFrames);
+    template <bool replacing>
+    FX_SIMD_WIDE void runWide(float** inputs, float** outputs, std::int32_t sampleFrames);
 
     float rate;
     float sweepMax;
@@ -52,6 +60,7 @@ private:
     float phase;
     DelayLinePair lines;
     TriangleSweep sweep;
+    const bool wide; // the processor runs runWide
 };
 
 } // namespace gain
