@@ -45,8 +45,8 @@ private:
     void applyPhase(float value);
 
     // The sample loop, and the same compiled for the wide target (framework/simd.h):
-    // the loop is scalar, and that target's three-operand instructions and blends save
-    // it a fifth of its time.
+    // the loop is scalar, and that target's three-operand instructions and blends make
+    // it about a tenth faster (fx_bench's baseline-code rows).
     template <bool replacing>
     [[gnu::always_inline]] inline void run(float** inputs, float** outputs,
                                            std::int32_t sampleFrames);
