@@ -82,8 +82,12 @@ add_backports_source() {
 }
 
 missing=()
+native=$(dpkg --print-architecture)
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  # A package installed for two architectures (say amd64 and arm64) is asked for by its
+  # native one: its plain name is then ambiguous to dpkg.
+  dpkg -s "$p" >/dev/null 2>&1 || { [[ $p != *:* ]] && dpkg -s "$p:$native" >/dev/null 2>&1; } ||
+    missing+=("$p")
 done
 emulator_ok || missing+=("$emulator")
 [ ${#missing[@]} -eq 0 ] && exit 0
