@@ -20,7 +20,7 @@
 //
 // Other builds of the same plug-ins can be measured beside these in the same run, on the
 // block axis only: FX_BENCH_BESIDE=label=build-folder[,label=build-folder...] takes the
-// modules in each build folder's plugins/ and its empty effect (bench/ or plugins/), and
+// modules in each build folder's plugins/ and its empty effect in bench/, and
 // names their benchmarks NAME/label/blocks/N (scripts/bench-wide.sh puts a build for a
 // wider processor target beside the baseline this way).
 //
@@ -537,9 +537,7 @@ public:
         std::printf("\nns per frame by block length (the path a host takes):\n  %-22s", "");
         for (int block : kAxisBlocks)
             std::printf("%9d", block);
-        std::printf("   32 vs %d", kBlock);
-        std::printf("   against the first row at 32, %d", kBlock);
-        std::printf("\n");
+        std::printf("   32 vs %d   against the first row at 32, %d\n", kBlock, kBlock);
         for (const auto& module : plugins) {
             const std::string name = module.stem().string();
             printAxisRow(name, "");
@@ -562,7 +560,10 @@ public:
             else
                 std::printf("%9s", "-"); // not measured: left out by a filter
         }
-        std::printf(longest > 0.0 && at32 > 0.0 ? "   x%.2f    " : "           ", at32 / longest);
+        if (longest > 0.0 && at32 > 0.0)
+            std::printf("   x%.2f    ", at32 / longest);
+        else
+            std::printf("%11s", "");
         const double firstLongest = figure(axisName(name, kBlock));
         const double firstAt32 = figure(axisName(name, 32));
         if (!label.empty() && firstLongest > 0.0 && firstAt32 > 0.0 && longest > 0.0 && at32 > 0.0)
@@ -636,21 +637,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const auto& module : plugins)
-        if (module.stem() != "empty_effect") registerPlugin(module, lv2Folder, others);
+        registerPlugin(module, lv2Folder, others);
     // The effect that does nothing, through the same framework and record, called as a
     // program calls it and as a host that flushes subnormals already does.
     const char* emptyEffect = std::getenv("FX_BENCH_EMPTY_EFFECT");
     if (!emptyEffect || !*emptyEffect) emptyEffect = FX_BENCH_EMPTY_EFFECT;
     registerBlockAxis(kFramework, emptyEffect, true);
     registerBlockAxis(kFrameworkFlushed, emptyEffect, true, HostMode::Flushes);
-    for (const OtherBuild& other : others)
-        for (const char* place : {"bench", "plugins"}) {
-            const std::filesystem::path otherEmpty = other.folder / place / "empty_effect.so";
-            if (!std::filesystem::exists(otherEmpty)) continue;
+    for (const OtherBuild& other : others) {
+        const std::filesystem::path otherEmpty = other.folder / "bench" / "empty_effect.so";
+        if (std::filesystem::exists(otherEmpty))
             registerBlockAxis(kFramework, otherEmpty.string(), true, HostMode::Gradual,
                               other.label);
-            break;
-        }
+    }
 
     if (console) {
         SummaryReporter reporter(colour, others);
