@@ -1,8 +1,9 @@
 // An effect that does nothing, built as a module like the plug-ins: what fx_bench measures
 // of it is the framework's own cost per processing call (the hand-over of changes, the
 // floating-point mode, the scans of the inputs and outputs, the record's glue).
+#include "aeffect.h"
 #include "audioeffect.h"
-#include "module_entry.h"
+#include "loaded_module.h"
 #include "module_options.h"
 
 #include <new>
@@ -11,7 +12,7 @@ namespace {
 
 class EmptyEffect final : public AudioEffect {
 public:
-    explicit EmptyEffect(HostCallback host) : AudioEffect(host, 1, 0) {
+    EmptyEffect() : AudioEffect(1, 0) {
         setNumInputs(2);
         setNumOutputs(2);
         setUniqueID(0x456D7074); // "Empt"
@@ -30,6 +31,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    return new (std::nothrow) EmptyEffect(host);
+AudioEffect* createEffect() {
+    return new (std::nothrow) EmptyEffect();
 }

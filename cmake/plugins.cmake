@@ -1,19 +1,24 @@
 # fx_add_plugin(NAME REVISION <1|2> SOURCES ... [LIBRARIES ...] [LV2_LIBRARIES ...]
-#               [LV2_EDITOR] [BENCH_ONLY])
+#               [EDITOR_SOURCES ...] [EDITOR_LIBRARIES ...] [BENCH_ONLY])
 #
-# A plug-in module: its effect sources, the framework of the given revision, and the
-# module entry that exports `main` and nothing else. It lands in build/plugins/NAME.so
-# (NAME.dll in the Windows cross builds, cmake/toolchains) and is installed where hosts
-# look for plug-ins. LIBRARIES are linked into the module only, e.g. the real backends
-# of the platform layers.
+# A plug-in module: its effect sources over the effect core of the given revision, the
+# legacy record's glue, and the module entry that exports `main` and nothing else. It
+# lands in build/plugins/NAME.so (NAME.dll in the Windows cross builds, cmake/toolchains)
+# and is installed where hosts look for plug-ins. LIBRARIES are linked into every binary
+# of the effect, e.g. the real backends of the platform layers.
 #
 # The effect sources are also an object library, NAME_effect, so that a test program
-# can link the same effect with module_entry.cpp (without the export), in-memory
+# can link the same effect with record/module_entry.cpp (without the export), in-memory
 # platform backends, and drive it through fxhost::Plugin::attach(..., runMain).
 #
+# EDITOR_SOURCES: the effect's own editor (an object library, NAME_editor, defining
+# createEditor), linked with EDITOR_LIBRARIES (its window backend) into the legacy module
+# and, where LV2 bundles are built, into the bundle's user interface only: the LV2 audio
+# binary never contains an editor. Without them the legacy module links
+# record/no_editor.cpp.
+#
 # Where FX_LV2 is on, the same effect is also an LV2 bundle (fx_add_lv2_bundle below);
-# LV2_LIBRARIES take the place of LIBRARIES there (default: the same); LV2_EDITOR makes
-# the effect's own editor the bundle's user interface (EDITOR there).
+# LV2_LIBRARIES take the place of LIBRARIES there (default: the same).
 #
 # BENCH_ONLY: a module for the benchmark alone, in build/bench: not among the plug-ins
 # the tests and the demo find, not installed, no LV2 bundle.
@@ -42,24 +47,24 @@ endfunction()
 
 # fx_add_lv2_bundle(NAME REVISION <1|2> [EDITOR] [LIBRARIES ...])
 #
-# build/lv2/NAME.lv2: the LV2 binary NAME.so (NAME_effect with the framework and the one
+# build/lv2/NAME.lv2: the LV2 binary NAME.so (NAME_effect with the effect core and the one
 # adapter, framework/lv2/lv2_adapter.cpp, exporting lv2_descriptor and nothing else) and
 # its description, written at build time by NAME_lv2_ttl from the effect's own
 # descriptions (framework/lv2/lv2_ttl.cpp). The URI is urn:fxsuite:NAME.
 #
-# EDITOR: the effect's own editor is also the bundle's user interface for X11, the
-# binary NAME_ui.so (target NAME_lv2_ui: the effect with the UI adapter,
-# framework/lv2/lv2_ui_adapter.cpp, exporting lv2ui_descriptor and nothing else), URI
-# urn:fxsuite:NAME#ui; the description names it.
+# EDITOR: the effect's own editor (NAME_editor) is also the bundle's user interface for
+# X11, the binary NAME_ui.so (target NAME_lv2_ui: the effect and its editor with the UI
+# adapter, framework/lv2/lv2_ui_adapter.cpp, exporting lv2ui_descriptor and nothing
+# else), URI urn:fxsuite:NAME#ui; the description names it.
 function(fx_add_lv2_bundle name)
-  cmake_parse_arguments(ARG "EDITOR" "REVISION" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "EDITOR" "REVISION" "LIBRARIES;EDITOR_LIBRARIES" ${ARGN})
   set(lv2_source ${PROJECT_SOURCE_DIR}/framework/lv2)
   set(bundle ${FX_LV2_DIR}/${name}.lv2)
   set(uri "urn:fxsuite:${name}")
 
   add_library(${name}_lv2 MODULE ${lv2_source}/lv2_adapter.cpp ${lv2_source}/lv2_ports.cpp
-              ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
-  target_link_libraries(${name}_lv2 PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
+              ${PROJECT_SOURCE_DIR}/framework/core/loaded_module.cpp)
+  target_link_libraries(${name}_lv2 PRIVATE ${name}_effect fxcore_r${ARG_REVISION}
                         ${ARG_LIBRARIES} fxmessagebox_sink PkgConfig::LV2 ${CMAKE_DL_LIBS})
   target_include_directories(${name}_lv2 PRIVATE ${lv2_source})
   target_compile_definitions(${name}_lv2 PRIVATE FX_LV2_URI="${uri}")
@@ -68,12 +73,11 @@ function(fx_add_lv2_bundle name)
 
   set(ui_arguments "")
   if(ARG_EDITOR)
-    find_package(X11 REQUIRED)
     add_library(${name}_lv2_ui MODULE ${lv2_source}/lv2_ui_adapter.cpp
-                ${lv2_source}/lv2_ports.cpp ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
-    target_link_libraries(${name}_lv2_ui PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
-                          ${ARG_LIBRARIES} fxmessagebox_sink PkgConfig::LV2 X11::X11
-                          ${CMAKE_DL_LIBS})
+                ${lv2_source}/lv2_ports.cpp ${PROJECT_SOURCE_DIR}/framework/core/loaded_module.cpp)
+    target_link_libraries(${name}_lv2_ui PRIVATE ${name}_effect ${name}_editor
+                          fxcore_r${ARG_REVISION} ${ARG_LIBRARIES} ${ARG_EDITOR_LIBRARIES}
+                          fxmessagebox_sink PkgConfig::LV2 ${CMAKE_DL_LIBS})
     target_include_directories(${name}_lv2_ui PRIVATE ${lv2_source})
     target_compile_definitions(${name}_lv2_ui PRIVATE FX_LV2_URI="${uri}")
     set_target_properties(${name}_lv2_ui PROPERTIES
@@ -82,9 +86,8 @@ function(fx_add_lv2_bundle name)
     set(ui_arguments --ui ${name}_ui.so)
   endif()
 
-  add_executable(${name}_lv2_ttl ${lv2_source}/lv2_ttl.cpp ${lv2_source}/lv2_ports.cpp
-                 ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
-  target_link_libraries(${name}_lv2_ttl PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
+  add_executable(${name}_lv2_ttl ${lv2_source}/lv2_ttl.cpp ${lv2_source}/lv2_ports.cpp)
+  target_link_libraries(${name}_lv2_ttl PRIVATE ${name}_effect fxcore_r${ARG_REVISION}
                         ${ARG_LIBRARIES} fxmessagebox_sink ${CMAKE_DL_LIBS})
   target_include_directories(${name}_lv2_ttl PRIVATE ${lv2_source})
 
@@ -112,22 +115,37 @@ function(fx_add_lv2_bundle name)
 endfunction()
 
 function(fx_add_plugin name)
-  cmake_parse_arguments(ARG "LV2_EDITOR;BENCH_ONLY" "REVISION" "SOURCES;LIBRARIES;LV2_LIBRARIES"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "BENCH_ONLY" "REVISION"
+                        "SOURCES;LIBRARIES;LV2_LIBRARIES;EDITOR_SOURCES;EDITOR_LIBRARIES" ${ARGN})
   set(output_directory ${FX_PLUGIN_DIR})
   if(ARG_BENCH_ONLY)
     set(output_directory ${CMAKE_BINARY_DIR}/bench)
   endif()
   add_library(${name}_effect OBJECT ${ARG_SOURCES})
-  target_link_libraries(${name}_effect PUBLIC fxframework_r${ARG_REVISION})
+  target_link_libraries(${name}_effect PUBLIC fxcore_r${ARG_REVISION})
   set_target_properties(${name}_effect PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${name}_effect PRIVATE -fno-exceptions -fno-rtti)
 
-  add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/framework/module_entry.cpp)
-  target_link_libraries(${name} PRIVATE ${name}_effect fxframework_r${ARG_REVISION}
-                        ${ARG_LIBRARIES} ${CMAKE_DL_LIBS})
+  set(editor_objects "")
+  if(ARG_EDITOR_SOURCES)
+    add_library(${name}_editor OBJECT ${ARG_EDITOR_SOURCES})
+    target_link_libraries(${name}_editor PUBLIC ${name}_effect)
+    set_target_properties(${name}_editor PROPERTIES
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+    target_compile_options(${name}_editor PRIVATE -fno-exceptions -fno-rtti)
+    set(editor_objects ${name}_editor ${ARG_EDITOR_LIBRARIES})
+  endif()
+
+  add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/framework/record/module_entry.cpp
+              ${PROJECT_SOURCE_DIR}/framework/core/loaded_module.cpp)
+  if(NOT ARG_EDITOR_SOURCES)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/framework/record/no_editor.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${name}_effect ${editor_objects}
+                        fxlegacy_r${ARG_REVISION} ${ARG_LIBRARIES} ${CMAKE_DL_LIBS})
   target_compile_definitions(${name} PRIVATE FX_MODULE_EXPORTS_MAIN)
   set_target_properties(${name} PROPERTIES
     PREFIX ""
@@ -138,12 +156,12 @@ function(fx_add_plugin name)
   if(WIN32)
     # The module definition names the one export; the runtimes are linked in statically
     # (see cmake/toolchains) and export nothing.
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/framework/exports.def)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/framework/record/exports.def)
     target_link_options(${name} PRIVATE -Wl,--exclude-all-symbols -Wl,--exclude-libs,ALL
                         $<$<CONFIG:Release>:-s>)
   else()
     target_link_options(${name} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/framework/exports.map -Wl,--exclude-libs,ALL)
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/framework/record/exports.map -Wl,--exclude-libs,ALL)
   endif()
   if(NOT WIN32 AND FX_SANITIZE MATCHES "thread")
     # Under the thread sanitizer a module stays loaded once loaded. Unloaded and loaded
@@ -168,8 +186,8 @@ function(fx_add_plugin name)
       set(ARG_LV2_LIBRARIES ${ARG_LIBRARIES})
     endif()
     set(editor_option "")
-    if(ARG_LV2_EDITOR)
-      set(editor_option EDITOR)
+    if(ARG_EDITOR_SOURCES)
+      set(editor_option EDITOR EDITOR_LIBRARIES ${ARG_EDITOR_LIBRARIES})
     endif()
     fx_add_lv2_bundle(${name} REVISION ${ARG_REVISION} ${editor_option}
                       LIBRARIES ${ARG_LV2_LIBRARIES})

@@ -62,6 +62,10 @@ public:
     virtual float parameter(int index) = 0;
     // Takes effect at the start of the next process() call.
     virtual void setParameter(int index, float value) = 0;
+    // The normalised value that plays for the parameter: where the format plays a whole
+    // setting by rules relating its values (an LV2 plug-in of this suite), what the rules
+    // give for the values as set; else the value as set.
+    virtual float playingParameter(int index) { return parameter(index); }
 
     // Processes `frames` frames into outputs, replacing what they held; inputs and
     // outputs may be the same buffers. Any frames from 0 to maxBlockFrames.

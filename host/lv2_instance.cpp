@@ -260,6 +260,17 @@ public:
         return std::clamp((number - input.minimum) / span, 0.0f, 1.0f);
     }
 
+    float playingParameter(int index) override {
+        if (!inRange(index)) return 0.0f;
+        if (!numbers || !numbers->playingValue) return parameter(index);
+        std::vector<float> setting(parameters.size());
+        for (std::size_t i = 0; i < setting.size(); ++i)
+            setting[i] = parameter(static_cast<int>(i));
+        return numbers->playingValue(lilv_instance_get_handle(instance),
+                                     static_cast<std::uint32_t>(index), setting.data(),
+                                     static_cast<std::uint32_t>(setting.size()));
+    }
+
     void setParameter(int index, float value) override {
         if (!inRange(index) || std::isnan(value)) return;
         value = std::clamp(value, 0.0f, 1.0f);

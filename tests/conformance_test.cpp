@@ -1293,17 +1293,32 @@ TEST_P(Conformance, Lv2PlaysBitForBitWhatTheLegacyModulePlays) {
         ASSERT_EQ(lv2->numInputs(), legacy->numInputs());
         ASSERT_EQ(lv2->numOutputs(), legacy->numOutputs());
         ASSERT_EQ(lv2->numParams(), legacy->numParams());
-        // What the legacy module is given, at the frame it is given it.
+        // The setting the LV2 plug-in plays (its rules over the ports' values), at each
+        // frame it changes: the legacy module is given that setting at that frame.
+        const int count = lv2->numParams();
+        auto playing = [&] {
+            std::vector<float> setting(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+                setting[static_cast<std::size_t>(i)] = lv2->playingParameter(i);
+            return setting;
+        };
         struct Sent {
-            int frame, parameter;
-            float value;
+            int frame;
+            std::vector<float> setting;
         };
         std::vector<Sent> sent;
+        std::vector<float> lv2Plays = playing();
+        // What the legacy module has taken: a new instance's setting, as the LV2 one's.
+        std::vector<float> legacyHas = lv2Plays;
         auto setLv2 = [&](int frame, int parameter, float value) {
-            const float before = lv2->parameter(parameter);
             lv2->setParameter(parameter, value);
-            const float taken = lv2->parameter(parameter);
-            if (!sameBits(before, taken)) sent.push_back({frame, parameter, taken});
+            std::vector<float> now = playing();
+            if (now == lv2Plays) return;
+            lv2Plays = now;
+            if (!sent.empty() && sent.back().frame == frame)
+                sent.back().setting = now;
+            else
+                sent.push_back({frame, now});
         };
         for (const Setting& s : row().moving)
             setLv2(0, s.parameter, s.value);
@@ -1318,10 +1333,32 @@ TEST_P(Conformance, Lv2PlaysBitForBitWhatTheLegacyModulePlays) {
             const unsigned pick = random() % 8;
             setLv2(done, parameter, pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random));
         };
+        // The legacy module takes values one at a time through its store rules: each
+        // changed value is sent twice, so that a pair a rule keeps ordered ends where the
+        // setting has it whichever moved first; a value a rule refused (a section switched
+        // off) is sent again with every later setting until it is taken.
+        const auto& derived = row().derivedReadBack;
         std::size_t replayed = 0;
         auto replayOnLegacy = [&](int done) {
-            for (; replayed < sent.size() && sent[replayed].frame == done; ++replayed)
-                legacy->setParameter(sent[replayed].parameter, sent[replayed].value);
+            for (; replayed < sent.size() && sent[replayed].frame == done; ++replayed) {
+                const std::vector<float>& setting = sent[replayed].setting;
+                std::vector<float> answered(setting.size());
+                for (int i = 0; i < count; ++i)
+                    answered[static_cast<std::size_t>(i)] = legacy->parameter(i);
+                for (int pass = 0; pass < 2; ++pass)
+                    for (int i = 0; i < count; ++i)
+                        if (!sameBits(setting[static_cast<std::size_t>(i)],
+                                      legacyHas[static_cast<std::size_t>(i)]))
+                            legacy->setParameter(i, setting[static_cast<std::size_t>(i)]);
+                for (int i = 0; i < count; ++i) {
+                    const auto k = static_cast<std::size_t>(i);
+                    const bool refused =
+                        std::find(derived.begin(), derived.end(), i) == derived.end() &&
+                        !sameBits(setting[k], legacyHas[k]) &&
+                        sameBits(legacy->parameter(i), answered[k]);
+                    if (!refused) legacyHas[k] = setting[k];
+                }
+            }
         };
         std::vector<std::vector<float>> inputs;
         for (int ch = 0; ch < lv2->numInputs(); ++ch)

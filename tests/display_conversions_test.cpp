@@ -13,7 +13,7 @@ namespace {
 
 class Converter : public AudioEffect {
 public:
-    Converter() : AudioEffect(nullptr, 1, 1) {}
+    Converter() : AudioEffect(1, 1) {}
     void process(float**, float**, std::int32_t) override {}
 };
 
@@ -90,7 +90,7 @@ TEST_P(DisplayConversions, FrequencyAndTimeTexts) {
     EXPECT_EQ(text([&](char* t) { effect.Hz2string(-1e-45f, t); }), " Huge!  ");
     EXPECT_EQ(text([&](char* t) { effect.ms2string(44100.0f, t); }), "1000.000");
     // The texts follow the rate the host set.
-    effect.dispatcher(opSetSampleRate, 0, 0, nullptr, 0.0f);
+    effect.showRate(0.0f);
     EXPECT_EQ(text([&](char* t) { effect.ms2string(1.0f, t); }), " Huge!  ");
 }
 

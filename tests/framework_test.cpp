@@ -1,10 +1,11 @@
-// The framework through a small test effect, driven only through the record's entry
-// points as a host drives it. Built once per framework revision and with the 64-bit
-// host additions on and off (FX_TEST_HOST_COMPATIBILITY).
+// The effect core and the legacy record's glue through a small test effect, driven through
+// the record's entry points as a host drives it. Built once per framework revision and
+// with the 64-bit host additions on and off (FX_TEST_HOST_COMPATIBILITY).
 
 #include "aeffeditor.h"
 #include "audioeffect.h"
 #include "denormal_guard.h"
+#include "legacy_record.h"
 #include "module_entry.h"
 #include "module_options.h"
 #include "sample_guard.h"
@@ -24,15 +25,15 @@
 
 // The framework's probes, for the tests below.
 struct ChangePathProbe {
-    static void set(AudioEffect& effect, void (*probe)(void*), void* argument) {
-        effect.probe = probe;
-        effect.probeArgument = argument;
+    static void set(LegacyRecord& glue, void (*probe)(void*), void* argument) {
+        glue.probe = probe;
+        glue.probeArgument = argument;
     }
-    static void startCountsAt(AudioEffect& effect, std::uint32_t count) {
-        effect.hostSuspends = count;
-        effect.hostResumes = count;
-        effect.appliedSuspends = count;
-        effect.appliedResumes = count;
+    static void startCountsAt(LegacyRecord& glue, std::uint32_t count) {
+        glue.hostSuspends = count;
+        glue.hostResumes = count;
+        glue.appliedSuspends = count;
+        glue.appliedResumes = count;
     }
 };
 
@@ -57,6 +58,17 @@ struct HostLog {
     FxIntPtr versionAnswer = 2;
 };
 HostLog hostLog;
+
+// What the next test effect made on this thread is made with.
+struct NextEffect {
+    bool allocationFails = false;
+    bool quiet = false; // nothing in the journal, for effects made on several threads
+    bool editor = false;
+    bool clip = false;
+    bool replacing = false;
+    bool chunks = false;
+};
+thread_local NextEffect nextEffect;
 
 // An editor that keeps the base behaviour of every operation and notes each call it
 // receives in `calls`; its redraws (`update`) and its end also go into the journal.
@@ -138,12 +150,21 @@ public:
     static constexpr int kParams = 3;
     enum Parameter { kFirst, kLow, kHigh };
 
-    explicit TestEffect(HostCallback host) : AudioEffect(host, kPrograms, kParams) {
+    TestEffect() : AudioEffect(kPrograms, kParams) {
         describeParameters(kParameters, kBank);
         replayParameters();
-        journal.push_back("construct");
+        if (nextEffect.allocationFails) ranOutOfMemory();
+        offerEditor(nextEffect.editor);
+        hasClip(nextEffect.clip);
+        canProcessReplacing(nextEffect.replacing);
+#if FX_FRAMEWORK_REVISION >= 2
+        programsAreChunks(nextEffect.chunks);
+#endif
+        if (!quiet) journal.push_back("construct");
     }
-    ~TestEffect() override { journal.push_back("destroy"); }
+    ~TestEffect() override {
+        if (!quiet) journal.push_back("destroy");
+    }
 
     // Processing state: what the effect was given, and when.
     void setParameter(std::int32_t index, float value) override {
@@ -160,21 +181,23 @@ public:
         if (logChanges) journal.push_back("rate " + std::to_string(int(rate)));
         AudioEffect::setSampleRate(rate);
     }
-    void close() override { journal.push_back("close"); }
-    void suspend() override { journal.push_back("suspend"); }
-    void resume() override { journal.push_back("resume"); }
-    float getVu() override { return vu; }
+    void suspend() override {
+        journal.push_back("suspend");
+    }
+    void resume() override {
+        journal.push_back("resume");
+    }
+    float getVu() override {
+        return vu;
+    }
 
     // Adds input 0 times (index + 1) into output `index`, and counts the calls.
     void process(float** inputs, float** outputs, std::int32_t frames) override {
         ++processCalls;
-        for (int o = 0; o < effectRecord.numOutputs; ++o)
+        for (int o = 0; o < numOutputs(); ++o)
             for (int i = 0; i < frames; ++i)
                 outputs[o][i] += inputs[0][i] * float(o + 1);
     }
-
-    using AudioEffect::hasClip;
-    using AudioEffect::setEditor;
 
     // Texts only for parameter 0; the limits have none.
     static constexpr params::Parameter kParameters[kParams] = {
@@ -205,6 +228,7 @@ public:
                                                .nameSize = 8,
                                                .longNameKeeps = 5};
 
+    const bool quiet = nextEffect.quiet;
     bool logChanges = false;
     float params[kParams] = {};
     float vu = 0.0f;
@@ -220,7 +244,13 @@ FxIntPtr FX_CDECL testHost(AEffect* effect, std::int32_t opcode, std::int32_t in
     return opcode == hostVersion ? hostLog.versionAnswer : hostLog.answer;
 }
 
-bool failNextCreation = false;
+// A host that answers its version and notes nothing, for several threads at once.
+FxIntPtr FX_CDECL quietHost(AEffect*, std::int32_t opcode, std::int32_t, FxIntPtr, void*, float) {
+    return opcode == hostVersion ? 1 : 0;
+}
+
+// The editor the glue made last.
+TestEditor* madeEditor = nullptr;
 
 } // namespace
 
@@ -231,10 +261,13 @@ ModuleOptions& testModuleOptions() {
     return testOptions;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    auto* effect = new TestEffect(host);
-    if (failNextCreation) oome = true;
-    return effect;
+AudioEffect* createEffect() {
+    return new TestEffect();
+}
+
+AEffEditor* createEditor(AudioEffect&, EditorHost& host) {
+    madeEditor = new TestEditor(host);
+    return madeEditor;
 }
 
 namespace {
@@ -244,13 +277,23 @@ protected:
     void SetUp() override {
         journal.clear();
         hostLog = HostLog();
-        oome = false;
-        failNextCreation = false;
+        madeEditor = nullptr;
+        open();
+    }
+    // A record of a new test effect, made as `next` says.
+    void open(NextEffect next = {}) {
+        nextEffect = next;
         record = runMain(testHost);
+        nextEffect = {};
         ASSERT_NE(record, nullptr);
-        effect = static_cast<TestEffect*>(record->object);
+        glue = &LegacyRecord::of(record);
+        effect = static_cast<TestEffect*>(&glue->audioEffect());
         journal.clear();
         hostLog.calls.clear();
+    }
+    void reopen(NextEffect next) {
+        TearDown();
+        open(next);
     }
     void TearDown() override {
         if (record) record->dispatcher(record, opClose, 0, 0, nullptr, 0.0f);
@@ -262,6 +305,7 @@ protected:
     }
 
     AEffect* record = nullptr;
+    LegacyRecord* glue = nullptr;
     TestEffect* effect = nullptr;
 };
 
@@ -276,7 +320,7 @@ TEST_F(Framework, FreshRecordHoldsTheDefaults) {
     EXPECT_EQ(record->reserved2, 0);
     EXPECT_EQ(record->initialDelay, 0);
     EXPECT_EQ(record->ioRatio, 1.0f);
-    EXPECT_EQ(record->object, effect);
+    EXPECT_EQ(record->object, glue) << "the glue behind the record";
     EXPECT_EQ(record->user, nullptr);
     EXPECT_EQ(record->uniqueID, 0x4E6F4566);
     EXPECT_EQ(record->version, 1);
@@ -304,20 +348,40 @@ TEST_F(Framework, MainRefusesAHostThatDoesNotAnswerTheVersion) {
     EXPECT_EQ(runMain(nullptr), nullptr);
 }
 
-TEST_F(Framework, MainDiscardsTheEffectWhenConstructionRanOutOfMemory) {
-    failNextCreation = true;
+// A failed allocation fails that instantiation only: the next one succeeds, and so do
+// instantiations on other threads while one fails.
+TEST_F(Framework, MainDiscardsOnlyTheEffectWhoseConstructionRanOutOfMemory) {
+    nextEffect.allocationFails = true;
     journal.clear();
     EXPECT_EQ(runMain(testHost), nullptr);
     EXPECT_EQ(journal, (std::vector<std::string>{"construct", "destroy"}));
-    failNextCreation = false;
-    EXPECT_EQ(runMain(testHost), nullptr) << "the flag stays set for the module";
-    oome = false;
+    nextEffect = {};
+    AEffect* next = runMain(testHost);
+    ASSERT_NE(next, nullptr) << "the next instantiation starts afresh";
+    next->dispatcher(next, opClose, 0, 0, nullptr, 0.0f);
+
+    // One thread's instantiations all fail, another's all succeed, at the same time.
+    std::atomic<int> wrong{0};
+    auto instantiate = [&](bool fail) {
+        nextEffect.quiet = true;
+        for (int i = 0; i < 200; ++i) {
+            nextEffect.allocationFails = fail;
+            AEffect* made = runMain(quietHost);
+            if ((made == nullptr) != fail) ++wrong;
+            if (made) made->dispatcher(made, opClose, 0, 0, nullptr, 0.0f);
+        }
+    };
+    std::thread failing(instantiate, true);
+    std::thread succeeding(instantiate, false);
+    failing.join();
+    succeeding.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST_F(Framework, CloseRunsCloseThenDestroysAndAnswersOne) {
+TEST_F(Framework, CloseDestroysTheEffectAndAnswersOne) {
     EXPECT_EQ(dispatch(opClose), 1);
     record = nullptr;
-    EXPECT_EQ(journal, (std::vector<std::string>{"close", "destroy"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"destroy"}));
 }
 
 // A block of one frame, as the host's audio thread makes it.
@@ -520,8 +584,12 @@ TEST_F(Framework, SampleRateAndBlockSizeAreStored) {
 }
 
 TEST_F(Framework, OpcodesWithoutActionAnswerZeroAndCallNothing) {
-    TestEditor* editor = new TestEditor(effect);
-    effect->setEditor(editor);
+    reopen({.editor = true});
+    ERect* rect = nullptr;
+    dispatch(opEditGetRect, 0, 0, &rect);
+    TestEditor* editor = madeEditor;
+    ASSERT_NE(editor, nullptr);
+    editor->calls.clear();
     char buffer[64] = {};
     for (std::int32_t opcode : {16, 17, 18, 20, 21, 25, 27, 40, -1, INT32_MIN, INT32_MAX})
         EXPECT_EQ(dispatch(opcode, 0, 0, buffer), 0) << opcode;
@@ -577,14 +645,18 @@ TEST_F(Framework, EditorOpcodesWithoutEditorAnswerZeroAndLeaveThePointer) {
     EXPECT_EQ(dispatch(opEditIdle), 0);
 }
 
+// The editor is made when the host first asks for it, on the host's thread; the record
+// says it has one before that.
 TEST_F(Framework, BaseEditorGivesNoRectangleAndKeepsTheWindow) {
-    TestEditor* editor = new TestEditor(effect);
-    effect->setEditor(editor);
+    reopen({.editor = true});
     EXPECT_EQ(record->flags & flagHasEditor, flagHasEditor);
+    EXPECT_EQ(madeEditor, nullptr) << "made on demand";
     ERect sentinel{};
     ERect* rect = &sentinel;
     EXPECT_EQ(dispatch(opEditGetRect, 0, 0, &rect), 0);
     EXPECT_EQ(rect, nullptr);
+    TestEditor* editor = madeEditor;
+    ASSERT_NE(editor, nullptr);
     int window = 0;
     EXPECT_EQ(dispatch(opEditOpen, 0, 0, &window), 0);
     EXPECT_EQ(editor->window(), &window);
@@ -595,14 +667,17 @@ TEST_F(Framework, BaseEditorGivesNoRectangleAndKeepsTheWindow) {
     EXPECT_EQ(dispatch(opEditOpen, 0, 0, &otherWindow), 0);
     EXPECT_EQ(editor->window(), &otherWindow);
     EXPECT_EQ(editor->calls, (std::vector<std::string>{"getRect", "open", "close", "open"}));
-    effect->setEditor(nullptr);
-    EXPECT_EQ(record->flags & flagHasEditor, 0);
-    delete editor;
+    EXPECT_EQ(madeEditor, editor) << "one editor for the record's life";
 }
 
 TEST_F(Framework, PostedUpdatesBecomeOneRedrawAtTheNextIdle) {
-    TestEditor* editor = new TestEditor(effect);
-    effect->setEditor(editor);
+    reopen({.editor = true});
+    dispatch(opEditIdle);
+    EXPECT_EQ(madeEditor, nullptr) << "idle asks for no editor";
+    ERect* rect = nullptr;
+    dispatch(opEditGetRect, 0, 0, &rect);
+    TestEditor* editor = madeEditor;
+    ASSERT_NE(editor, nullptr);
     dispatch(opEditIdle);
     EXPECT_TRUE(journal.empty()) << "idle without postUpdate redraws nothing";
     editor->postUpdate();
@@ -611,27 +686,37 @@ TEST_F(Framework, PostedUpdatesBecomeOneRedrawAtTheNextIdle) {
     dispatch(opEditIdle);
     dispatch(opEditIdle);
     EXPECT_EQ(journal, (std::vector<std::string>{"update"}));
+    // A change from any thread posts one redraw.
+    record->setParameter(record, TestEffect::kFirst, 0.25f);
+    dispatch(opSetProgram, 0, 1);
+    record->setParameter(record, 7, 0.25f); // no such parameter: nothing changes
+    dispatch(opEditIdle);
+    dispatch(opEditIdle);
+    EXPECT_EQ(journal, (std::vector<std::string>{"update", "update"}));
 }
 
 TEST_F(Framework, EffectDestroysItsEditor) {
-    effect->setEditor(new TestEditor(effect));
+    reopen({.editor = true});
+    ERect* rect = nullptr;
+    dispatch(opEditGetRect, 0, 0, &rect);
     dispatch(opClose);
     record = nullptr;
-    EXPECT_EQ(journal, (std::vector<std::string>{"close", "destroy", "~editor"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"~editor", "destroy"}));
 }
 
-TEST_F(Framework, FlagSettersSetAndClearTheirBits) {
-    effect->hasClip(true);
+// What the effect says it is reaches the record's flags.
+TEST_F(Framework, TheEffectsCapabilitiesAreTheRecordsFlags) {
+    reopen({.clip = true});
     EXPECT_EQ(record->flags & flagHasClip, flagHasClip);
-    effect->hasClip(false);
+    EXPECT_EQ(record->flags & flagHasEditor, 0);
+    reopen({});
     EXPECT_EQ(record->flags & flagHasClip, 0);
-    effect->canProcessReplacing(false);
     EXPECT_EQ((record->flags & flagCanReplacing) != 0, FX_TEST_HOST_COMPATIBILITY != 0)
         << "64-bit hosts always see the replacing flag";
-    effect->canProcessReplacing(true);
+    reopen({.replacing = true});
     EXPECT_EQ(record->flags & flagCanReplacing, flagCanReplacing);
 #if FX_FRAMEWORK_REVISION >= 2
-    effect->programsAreChunks(true);
+    reopen({.chunks = true});
     EXPECT_EQ(record->flags & flagProgramChunks, flagProgramChunks);
     void* data = &data;
     EXPECT_EQ(dispatch(opGetChunk, 0, 0, &data), 0);
@@ -642,15 +727,15 @@ TEST_F(Framework, FlagSettersSetAndClearTheirBits) {
 
 TEST_F(Framework, HostWrappersPassTheirArguments) {
     hostLog.versionAnswer = 0;
-    EXPECT_EQ(effect->getMasterVersion(), 1) << "an answer of 0 becomes 1";
+    EXPECT_EQ(glue->getMasterVersion(), 1) << "an answer of 0 becomes 1";
     hostLog.versionAnswer = 7;
-    EXPECT_EQ(effect->getMasterVersion(), 7);
+    EXPECT_EQ(glue->getMasterVersion(), 7);
     hostLog.answer = 0x1234;
-    EXPECT_EQ(effect->getCurrentUniqueId(), 0x1234);
-    EXPECT_FALSE(effect->isInputConnected(1));
+    EXPECT_EQ(glue->getCurrentUniqueId(), 0x1234);
+    EXPECT_FALSE(glue->isInputConnected(1));
     hostLog.answer = 0;
-    EXPECT_TRUE(effect->isOutputConnected(3));
-    effect->masterIdle();
+    EXPECT_TRUE(glue->isOutputConnected(3));
+    glue->masterIdle();
     ASSERT_EQ(hostLog.calls.size(), 6u);
     const std::int32_t opcodes[] = {hostVersion,      hostVersion,      hostCurrentId,
                                     hostPinConnected, hostPinConnected, hostIdle};
@@ -665,18 +750,18 @@ TEST_F(Framework, HostWrappersPassTheirArguments) {
 }
 
 TEST(FrameworkWithoutHost, WrappersGiveNeutralAnswers) {
-    TestEffect effect(nullptr);
-    EXPECT_EQ(effect.getMasterVersion(), 1);
-    EXPECT_EQ(effect.getCurrentUniqueId(), 0);
-    EXPECT_TRUE(effect.isInputConnected(0));
-    EXPECT_TRUE(effect.isOutputConnected(0));
-    effect.masterIdle();
-    effect.setParameterAutomated(0, 0.25f);
-    EXPECT_EQ(effect.getParameter(0), 0.25f);
+    LegacyRecord glue(new TestEffect(), nullptr);
+    EXPECT_EQ(glue.getMasterVersion(), 1);
+    EXPECT_EQ(glue.getCurrentUniqueId(), 0);
+    EXPECT_TRUE(glue.isInputConnected(0));
+    EXPECT_TRUE(glue.isOutputConnected(0));
+    glue.masterIdle();
+    glue.setParameterAutomated(0, 0.25f);
+    EXPECT_EQ(glue.getParameter(0), 0.25f);
 }
 
 TEST_F(Framework, AutomationReachesTheEffectBeforeTheHost) {
-    effect->setParameterAutomated(0, 0.625f);
+    glue->setParameterAutomated(0, 0.625f);
     ASSERT_EQ(hostLog.calls.size(), 1u);
     const auto& call = hostLog.calls[0];
     EXPECT_EQ(call.opcode, hostAutomate);
@@ -799,11 +884,11 @@ TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
 // 2 between storing and marking; a program change has only the latter, as its 1.
 class Interleaving {
 public:
-    Interleaving(AudioEffect& effect, int at, std::function<void()> work)
-        : effect(effect), at(at), work(std::move(work)) {
-        ChangePathProbe::set(effect, &Interleaving::reached, this);
+    Interleaving(LegacyRecord& glue, int at, std::function<void()> work)
+        : glue(glue), at(at), work(std::move(work)) {
+        ChangePathProbe::set(glue, &Interleaving::reached, this);
     }
-    ~Interleaving() { ChangePathProbe::set(effect, nullptr, nullptr); }
+    ~Interleaving() { ChangePathProbe::set(glue, nullptr, nullptr); }
     bool ran() const { return done; }
 
 private:
@@ -815,7 +900,7 @@ private:
         other.join();
     }
 
-    AudioEffect& effect;
+    LegacyRecord& glue;
     int at;
     int passed = 0;
     bool done = false;
@@ -854,7 +939,7 @@ TEST_F(Framework, ForcedInterleavingsEndWhereTheAnswersSay) {
         dispatch(opSuspendResume, 0, 1);
         block();
         {
-            Interleaving interleaving(*effect, c.at, c.second);
+            Interleaving interleaving(*glue, c.at, c.second);
             c.first();
             ASSERT_TRUE(interleaving.ran()) << c.name;
         }
@@ -862,9 +947,9 @@ TEST_F(Framework, ForcedInterleavingsEndWhereTheAnswersSay) {
         EXPECT_EQ(dispatch(opGetProgram), c.current) << c.name;
         for (int i = 0; i < TestEffect::kParams; ++i)
             EXPECT_EQ(effect->params[i], record->getParameter(record, i)) << c.name << ", " << i;
-        EXPECT_EQ(effect->programValue(0, P::kFirst), c.first0) << c.name;
-        EXPECT_EQ(effect->programValue(0, P::kLow), c.low0) << c.name;
-        EXPECT_EQ(effect->programValue(0, P::kHigh), c.high0) << c.name;
+        EXPECT_EQ(glue->programValue(0, P::kFirst), c.first0) << c.name;
+        EXPECT_EQ(glue->programValue(0, P::kLow), c.low0) << c.name;
+        EXPECT_EQ(glue->programValue(0, P::kHigh), c.high0) << c.name;
     }
 }
 
@@ -874,7 +959,7 @@ TEST_F(Framework, ChangesReachProcessingAcrossEveryCounterWrap) {
     for (std::uint32_t start : {0x7FFFFFFCu, 0xFFFFFFFCu}) {
         TearDown();
         SetUp();
-        ChangePathProbe::startCountsAt(*effect, start);
+        ChangePathProbe::startCountsAt(*glue, start);
         for (int round = 0; round < 8; ++round) {
             journal.clear();
             dispatch(opSuspendResume, 0, 0);

@@ -1,40 +1,55 @@
 // The squeezer engine's meter cadence, seen by an editor of our own attached to the
-// engine: one refresh every 882 samples, counted across blocks from construction, each
-// seeing the reduction of the samples just processed.
+// engine core: one refresh every 882 samples, counted across blocks from construction,
+// each seeing the reduction of the samples just processed.
 
 #include "aeffeditor.h"
 #include "compressor.h"
-#include "processing_entry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
 
+// The editor's side of the engine: the meter reads the engine's level.
+class MeterHost : public EditorHost {
+public:
+    explicit MeterHost(AudioEffect& effect) : effect(effect) {}
+    float parameterValue(std::int32_t) override { return 0.0f; }
+    void editParameter(std::int32_t, float) override {}
+    float level() override { return effect.getVu(); }
+
+private:
+    AudioEffect& effect;
+};
+
 class CountingEditor : public AEffEditor {
 public:
-    explicit CountingEditor(AudioEffect* effect, const long* position)
-        : AEffEditor(effect), position(position) {}
+    explicit CountingEditor(EditorHost& host, const long* position)
+        : AEffEditor(host), position(position) {}
     void refreshLevels() override {
         refreshedAt.push_back(*position);
-        levels.push_back(effect->getVu());
+        levels.push_back(host->level());
     }
-    void update() override { ++updates; }
 
     const long* position;
     std::vector<long> refreshedAt;
     std::vector<float> levels; // the meter's reading at each refresh
-    int updates = 0;
 };
 
 struct Engine {
-    squeezer::Compressor compressor{nullptr};
+    squeezer::Compressor compressor;
     long position = 0; // samples processed before the current block
-    CountingEditor* editor = new CountingEditor(&compressor, &position);
+    MeterHost host{compressor};
+    std::unique_ptr<CountingEditor> editor = std::make_unique<CountingEditor>(host, &position);
 
-    Engine() { compressor.setEditor(editor); }
+    Engine() { compressor.attachEditor(editor.get()); }
+    ~Engine() { compressor.attachEditor(nullptr); }
+
+    // A change, as a format applies it at the start of a block.
+    void change(std::int32_t index, float value) { compressor.applyValue(index, value); }
 
     void run(int frames, bool replacing) {
         run(std::vector<float>(static_cast<std::size_t>(frames > 0 ? frames : 1), 0.25f), frames,
@@ -42,12 +57,12 @@ struct Engine {
     }
 
     // `in` on both channels, as one block of `frames` samples, through the processing
-    // entry, which first applies the changes made since the last block.
+    // entry.
     void run(std::vector<float> in, int frames, bool replacing) {
         std::vector<float> out(in.size());
         float* ins[] = {in.data(), in.data()};
         float* outs[] = {out.data(), out.data()};
-        ProcessingEntry::run(compressor, ins, outs, frames, replacing);
+        compressor.processBlock(ins, outs, frames, replacing);
         if (frames > 0) position += frames;
     }
 };
@@ -75,7 +90,7 @@ TEST(SqueezerMeter, EmptyBlocksAndRateChangesKeepTheCadence) {
     engine.run(0, false);
     engine.run(-3, true);
     EXPECT_TRUE(engine.editor->refreshedAt.empty());
-    engine.compressor.dispatcher(opSetSampleRate, 0, 0, nullptr, 96000.0f);
+    engine.compressor.setSampleRate(96000.0f);
     for (int i = 0; i < 882 * 3; ++i)
         engine.run(1, false);
     EXPECT_EQ(engine.editor->refreshedAt, (std::vector<long>{881, 1763, 2645}));
@@ -86,15 +101,15 @@ TEST(SqueezerMeter, EmptyBlocksAndRateChangesKeepTheCadence) {
 TEST(SqueezerMeter, EachRefreshReadsTheReductionJustProcessed) {
     using squeezer::Compressor;
     Engine engine;
-    engine.compressor.changeParameter(Compressor::kThreshold, 0.0f); // 0.01
-    engine.compressor.changeParameter(Compressor::kRatio, 1.0f);
-    engine.compressor.changeParameter(Compressor::kAttack, 0.0f);
-    engine.compressor.changeParameter(Compressor::kRelease, 1.0f);
+    engine.change(Compressor::kThreshold, 0.0f); // 0.01
+    engine.change(Compressor::kRatio, 1.0f);
+    engine.change(Compressor::kAttack, 0.0f);
+    engine.change(Compressor::kRelease, 1.0f);
     // Two meter intervals in one block: 0.5 through the first, 0.8 through the second.
     std::vector<float> step(2 * 882, 0.5f);
     std::fill(step.begin() + 882, step.end(), 0.8f);
     engine.run(step, 2 * 882, true);
-    engine.compressor.changeParameter(Compressor::kPower, 1.0f);
+    engine.change(Compressor::kPower, 1.0f);
     engine.run(882, false);
     const auto& levels = engine.editor->levels;
     ASSERT_EQ(levels.size(), 3u);
@@ -102,7 +117,7 @@ TEST(SqueezerMeter, EachRefreshReadsTheReductionJustProcessed) {
     EXPECT_NEAR(levels[0], 0.49f, 1e-4f);
     EXPECT_NEAR(levels[1], 0.79f, 1e-4f);
     EXPECT_EQ(levels[2], 0.0f) << "bypassed: no reduction";
-    engine.compressor.changeParameter(Compressor::kPower, 0.0f);
+    engine.change(Compressor::kPower, 0.0f);
     engine.run(std::vector<float>(100, 0.8f), 100, true);
     const float reading = engine.compressor.getVu();
     EXPECT_NEAR(reading, 0.79f, 1e-4f);
@@ -119,8 +134,7 @@ TEST(SqueezerMeter, ABadBlockRestartsTheCountAndClearsTheReading) {
     std::vector<float> out(bad.size());
     float* ins[] = {bad.data(), bad.data()};
     float* outs[] = {out.data(), out.data()};
-    AEffect* record = engine.compressor.getEffectRecord();
-    record->processReplacing(record, ins, outs, 100); // through the framework's checks
+    engine.compressor.processBlock(ins, outs, 100, true); // through the framework's checks
     engine.position += 100;
     EXPECT_EQ(engine.compressor.getVu(), 0.0f);
     EXPECT_TRUE(engine.editor->refreshedAt.empty());
@@ -132,21 +146,6 @@ TEST(SqueezerMeter, ABadBlockRestartsTheCountAndClearsTheReading) {
     }
     EXPECT_EQ(engine.editor->refreshedAt, (std::vector<long>{600 + 881, 600 + 1763}));
     EXPECT_EQ(engine.editor->levels, fresh.editor->levels);
-}
-
-TEST(SqueezerMeter, ParameterChangesPostOneUpdateUntilTheNextIdle) {
-    Engine engine;
-    engine.compressor.changeParameter(1, 0.3f);
-    engine.compressor.changeParameter(2, 0.3f);
-    engine.editor->idle();
-    engine.editor->idle();
-    EXPECT_EQ(engine.editor->updates, 1);
-    engine.compressor.changeParameter(7, 0.3f); // no such parameter: nothing changes
-    engine.editor->idle();
-    EXPECT_EQ(engine.editor->updates, 1);
-    engine.compressor.changeParameter(5, 0.3f);
-    engine.editor->idle();
-    EXPECT_EQ(engine.editor->updates, 2);
 }
 
 } // namespace

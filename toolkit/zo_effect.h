@@ -18,8 +18,8 @@ public:
     static constexpr float kHighestRate = 1000000.0f;
 
     // Main thread.
-    ZoEffect(HostCallback host, std::int32_t numPrograms, std::int32_t numParams)
-        : AudioEffect(host, numPrograms, numParams) {
+    ZoEffect(std::int32_t numPrograms, std::int32_t numParams)
+        : AudioEffect(numPrograms, numParams) {
         resetProgramWithRate();
     }
 

@@ -87,8 +87,8 @@ const params::Programs ADelay::kPrograms = {.count = kNumPrograms,
                                             .replayOrder = kReplayOrder,
                                             .displaySize = tempo_echo::kDisplaySize};
 
-ADelay::ADelay(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), ring(), tempo(1.0f), delay(1.0f), measure(1.0f),
+ADelay::ADelay()
+    : AudioEffect(kNumPrograms, kNumParams), ring(), tempo(1.0f), delay(1.0f), measure(1.0f),
       feedback(1.0f), volume(1.0f), pan(1.0f), modSpeed(0.0f), modWidth(0.0f), gainLeft(0.0f),
       gainRight(0.0f), readIndex(0), writeIndex(0), modulator(getSampleRate(), 0.15f, 0.5f, 1.0f) {
     describeParameters(kParameters, kPrograms);

@@ -19,7 +19,7 @@ public:
     enum Parameter { kTempo, kMeasure, kDelay, kFeedback, kPan, kModSpeed, kModWidth, kVolume };
 
     // Main thread.
-    explicit ADelay(HostCallback host);
+    ADelay();
 
     // Processing state.
     void suspend() override;

@@ -52,6 +52,12 @@ params::Ruled lowerLimitRule(float sent, float upper, const params::ProgramValue
 params::Ruled upperLimitRule(float sent, float lower, const params::ProgramValues&) {
     return {true, sent, lower > sent ? sent : lower};
 }
+// In a whole setting the lower limit plays at most the upper one: what either rule above
+// stores when one move would pass the other limit.
+float lowerLimitInSetting(float value, std::span<const float> setting) {
+    const float upper = setting[ADualFlanger::kMax];
+    return value <= upper ? value : upper;
+}
 
 } // namespace
 
@@ -70,7 +76,8 @@ const params::Parameter ADualFlanger::kParameters[kNumParams] = {
      .display = params::floatText(limitInHertz),
      .apply = params::apply<&ADualFlanger::applyLowerLimit>,
      .storeRule = lowerLimitRule,
-     .tiedTo = kMax},
+     .tiedTo = kMax,
+     .settingRule = lowerLimitInSetting},
     {.symbol = "max",
      .name = "  Max   ",
      .label = "   Hz   ",
@@ -103,8 +110,8 @@ const params::Programs ADualFlanger::kPrograms = {.count = kNumPrograms,
                                                   .nameSize = kNameSize,
                                                   .longNameKeeps = kNameSize - 1};
 
-ADualFlanger::ADualFlanger(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), rate(0.04f), sweepMax(0.22f), sweepMin(0.03f),
+ADualFlanger::ADualFlanger()
+    : AudioEffect(kNumPrograms, kNumParams), rate(0.04f), sweepMax(0.22f), sweepMin(0.03f),
       swap(0.0f), phase(0.0f), lines(), sweep(sweepMin), wide(simd::wideChosen()) {
     describeParameters(kParameters, kPrograms);
     setNumInputs(2);

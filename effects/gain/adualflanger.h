@@ -23,7 +23,7 @@ public:
     enum Parameter { kRate, kMin, kMax, kSwap, kPhase };
 
     // Main thread.
-    explicit ADualFlanger(HostCallback host);
+    ADualFlanger();
 
     // Audio thread; allocate nothing. `process` adds the swept delays into the outputs,
     // `processReplacing` overwrites them with the delays mixed with the dry signal.

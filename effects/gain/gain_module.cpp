@@ -1,6 +1,7 @@
-// The gain module: what `main` creates, and how this module's framework texts read.
+// The gain module: the effect it makes, and how this module's framework texts read.
 #include "adualflanger.h"
-#include "module_entry.h"
+#include "aeffect.h"
+#include "audioeffect.h"
 #include "module_options.h"
 
 #include <new>
@@ -11,6 +12,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    return new (std::nothrow) gain::ADualFlanger(host);
+AudioEffect* createEffect() {
+    return new (std::nothrow) gain::ADualFlanger();
 }

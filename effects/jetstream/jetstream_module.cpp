@@ -1,5 +1,6 @@
-// The jetstream module: what `main` creates, and how this module's framework texts read.
-#include "module_entry.h"
+// The jetstream module: the effect it makes, and how this module's framework texts read.
+#include "aeffect.h"
+#include "audioeffect.h"
 #include "module_options.h"
 #include "zo_flanger.h"
 
@@ -11,9 +12,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    auto* effect = new (std::nothrow) jetstream::ZoFlanger(host);
-    // A ring that could not be allocated: `main` hands out nothing.
-    if (effect && !effect->isComplete()) oome = true;
-    return effect;
+AudioEffect* createEffect() {
+    return new (std::nothrow) jetstream::ZoFlanger();
 }

@@ -297,7 +297,7 @@ const params::Programs ZoFlanger::kPrograms = {.count = kNumPrograms,
                                                .replayOrder = kReplayOrder,
                                                .displaySize = kTextSize};
 
-ZoFlanger::ZoFlanger(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParams) {
+ZoFlanger::ZoFlanger() : ZoEffect(kNumPrograms, kNumParams) {
     describeParameters(kParameters, kPrograms);
     replayParameters();
     setNumInputs(2);
@@ -308,9 +308,10 @@ ZoFlanger::ZoFlanger(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParam
     setUniqueID(kUniqueId);
     sampleRateChanged();
     suspend();
+    if (!ringsAllocated()) ranOutOfMemory();
 }
 
-bool ZoFlanger::isComplete() const {
+bool ZoFlanger::ringsAllocated() const {
     return preDelay.isAllocated() && voiceA.isAllocated() && voiceB.isAllocated();
 }
 

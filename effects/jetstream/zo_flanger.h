@@ -42,9 +42,7 @@ public:
     };
 
     // Main thread.
-    explicit ZoFlanger(HostCallback host);
-    // Whether construction got every ring it needs.
-    bool isComplete() const;
+    ZoFlanger();
 
     // A question, any thread: the descriptions' names, and "Unknown" for the two indices
     // just past them.
@@ -64,6 +62,8 @@ public:
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
+    // Whether every ring it needs is there.
+    bool ringsAllocated() const;
     void run(float** inputs, float** outputs, std::int32_t sampleFrames, bool replacing);
 
     static const params::Parameter kParameters[kNumParams];

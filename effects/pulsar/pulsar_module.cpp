@@ -1,5 +1,6 @@
-// The pulsar module: what `main` creates, and how this module's framework texts read.
-#include "module_entry.h"
+// The pulsar module: the effect it makes, and how this module's framework texts read.
+#include "aeffect.h"
+#include "audioeffect.h"
 #include "module_options.h"
 #include "zivadov.h"
 
@@ -11,6 +12,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    return new (std::nothrow) pulsar::Zivadov(host);
+AudioEffect* createEffect() {
+    return new (std::nothrow) pulsar::Zivadov();
 }

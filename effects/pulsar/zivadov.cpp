@@ -111,10 +111,9 @@ const params::Programs Zivadov::kPrograms = {.count = kNumPrograms,
                                              .replayOrder = kReplayOrder,
                                              .displaySize = 9};
 
-Zivadov::Zivadov(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), speed(0.0f), depth(0.5f), volume(0.75f),
-      pan(0.5f), panSpeed(0.25f), panWidth(0.8f), gainLeft(0.0f), gainRight(0.0f), wave(0.0f),
-      panWave(0.0f),
+Zivadov::Zivadov()
+    : AudioEffect(kNumPrograms, kNumParams), speed(0.0f), depth(0.5f), volume(0.75f), pan(0.5f),
+      panSpeed(0.25f), panWidth(0.8f), gainLeft(0.0f), gainRight(0.0f), wave(0.0f), panWave(0.0f),
       // The oscillators take the sample rate once: their speeds hold for that rate.
       panModulator(kCentred, kSine, getSampleRate(), 0.15f, 1.0f),
       tremoloModulator(kHangingDown, kSine, getSampleRate(), 0.15f, 1.0f) {

@@ -21,7 +21,7 @@ public:
     using Oscillator = Modulator<kModulatorEntries>;
 
     // Main thread.
-    explicit Zivadov(HostCallback host);
+    Zivadov();
 
     // Audio thread; allocates nothing. Adds into both outputs.
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;

@@ -1,7 +1,7 @@
 #include "bitmap_strip.h"
 
 #include "editor_state.h"
-#include "module_entry.h"
+#include "loaded_module.h"
 
 namespace squeezer {
 

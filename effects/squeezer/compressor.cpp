@@ -134,8 +134,8 @@ params::Programs Compressor::bankDescription() {
             .answersTexts = moduleOptions().hostCompatibility};
 }
 
-Compressor::Compressor(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), bypassed(false), ratio(0.0f), threshold(1.0f),
+Compressor::Compressor()
+    : AudioEffect(kNumPrograms, kNumParams), bypassed(false), ratio(0.0f), threshold(1.0f),
       makeup(1.0f), detector(), gainComputer(), meterInterval(0), meterCount(0) {
     describeParameters(kParameters, bankDescription());
     setNumInputs(2);
@@ -204,7 +204,7 @@ void Compressor::run(float** inputs, float** outputs, std::int32_t sampleFrames)
     const double gain = makeup;
     double lastGain = 1.0;
     int count = meterCount;
-    AEffEditor* const meterEditor = editor;
+    AEffEditor* const editorShown = meterEditor();
 
     std::int32_t done = 0;
     while (done < sampleFrames) {
@@ -253,7 +253,7 @@ void Compressor::run(float** inputs, float** outputs, std::int32_t sampleFrames)
         done = end;
         if (stretch == untilRefresh) {
             count = 0;
-            if (meterEditor) meterEditor->refreshLevels();
+            if (editorShown) editorShown->refreshLevels();
         } else {
             count += stretch;
         }

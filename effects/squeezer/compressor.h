@@ -23,7 +23,7 @@ public:
     enum Parameter { kPower, kRatio, kThreshold, kAttack, kRelease, kMakeup };
 
     // Main thread (inside the host's call of `main`).
-    explicit Compressor(HostCallback host);
+    Compressor();
     ~Compressor() override;
 
     // A question, any thread (the host's, and the editor's meter from the window thread

@@ -1,7 +1,7 @@
 #include "compressor_editor.h"
 
 #include "editor_state.h"
-#include "module_entry.h"
+#include "loaded_module.h"
 
 #include <new>
 
@@ -55,27 +55,23 @@ bool dragContinues() {
     return pumpMouseMessages() == kRightButton;
 }
 
-CompressorEditor::CompressorEditor(Compressor* effect)
-    : AEffEditor(effect), bounds(kBackgroundRect), window(nullptr), isOpen(false) {
+CompressorEditor::CompressorEditor(EditorHost& host)
+    : AEffEditor(host), bounds(kBackgroundRect), window(nullptr), isOpen(false) {
     background = make<BitmapStrip>(int(kBackgroundPicture), kBackgroundRect.x, kBackgroundRect.y,
                                    kBackgroundRect.width, kBackgroundRect.height);
     about = make<AboutBox>(int(kAboutPicture), kLogoRect, kAboutPictureRect, kAboutTitle);
     led = make<Led>(int(kLedPicture), kLedRect);
-    powerSwitch = make<ToggleSwitch>(effect, int(kPowerPicture), int(Compressor::kPower),
+    powerSwitch = make<ToggleSwitch>(&host, int(kPowerPicture), int(Compressor::kPower),
                                      kSwitchRect, kPowerSwitchMode, led.get());
     for (int k = 0; k < kKnobCount; ++k)
         knobs[k] =
-            make<Knob>(effect, int(kKnobPicture), Compressor::kRatio + k,
+            make<Knob>(&host, int(kKnobPicture), Compressor::kRatio + k,
                        ControlRect{kFirstKnobLeft + k * kKnobSize, kKnobTop, kKnobSize, kKnobSize});
-    meter = make<VuMeter>(effect, int(kMeterPicture), kMeterRect);
+    meter = make<VuMeter>(&host, int(kMeterPicture), kMeterRect);
 
-    bool complete = background && about && led && powerSwitch && meter;
+    complete = background && about && led && powerSwitch && meter;
     for (const auto& knob : knobs)
         complete = complete && knob;
-    if (complete)
-        effect->setEditor(this);
-    else
-        oome = true;
 }
 
 CompressorEditor::~CompressorEditor() {
@@ -243,3 +239,13 @@ fxwin::MessageData CompressorEditor::editorWindowProc(fxwin::WindowHandle window
 }
 
 } // namespace squeezer
+
+// The module's editor, made when a host first asks for one.
+AEffEditor* createEditor(AudioEffect&, EditorHost& host) {
+    auto* editor = new (std::nothrow) squeezer::CompressorEditor(host);
+    if (editor && !editor->isComplete()) {
+        delete editor;
+        return nullptr;
+    }
+    return editor;
+}

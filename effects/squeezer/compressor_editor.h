@@ -33,8 +33,10 @@ public:
     static constexpr int kKnobCount = 5;
     static constexpr char kAboutTitle[] = "About Squashbox version 2.0";
 
-    // Attaches itself to the effect once every control is made; sets `oome` otherwise.
-    explicit CompressorEditor(Compressor* effect);
+    // Main thread. Every control reaches the effect through `host`.
+    explicit CompressorEditor(EditorHost& host);
+    // Whether every control and picture could be made.
+    bool isComplete() const { return complete; }
     ~CompressorEditor() override;
 
     std::int32_t getRect(ERect** rect) override;
@@ -70,6 +72,7 @@ private:
     fxwin::WindowHandle window;
     // This editor counts among the open ones (between open and close).
     bool isOpen;
+    bool complete = false;
 };
 
 } // namespace squeezer

@@ -1,5 +1,5 @@
-// The effect that squeezer's `main` creates: the compressor engine with its identifier
-// and its bitmap editor.
+// The effect the squeezer module makes: the compressor engine with its identifier, offering
+// its bitmap editor (compressor_editor.h), which a format makes when its host asks.
 #pragma once
 
 #include "compressor.h"
@@ -10,8 +10,8 @@ class CompressorPlugin : public Compressor {
 public:
     static constexpr std::int32_t kUniqueId = 0x53514258; // SQBX
 
-    // Main thread. Sets `oome` when the editor or any of its controls cannot be made.
-    explicit CompressorPlugin(HostCallback host);
+    // Main thread.
+    CompressorPlugin();
 };
 
 } // namespace squeezer

@@ -2,7 +2,7 @@
 
 #include "compressor_editor.h"
 #include "editor_state.h"
-#include "module_entry.h"
+#include "loaded_module.h"
 
 #include <cmath>
 #include <cstring>
@@ -25,16 +25,16 @@ bool inside(const ControlRect& r, int px, int py) {
 Led::Led(int resourceId, ControlRect rect)
     : strip(resourceId, rect.x, rect.y, rect.width, rect.height) {}
 
-Knob::Knob(Compressor* effect, int resourceId, int paramIndex, ControlRect rect)
-    : effect(effect), strip(resourceId, rect.x, rect.y, rect.width, rect.height),
+Knob::Knob(EditorHost* host, int resourceId, int paramIndex, ControlRect rect)
+    : host(host), strip(resourceId, rect.x, rect.y, rect.width, rect.height),
       paramIndex(paramIndex), rect(rect) {}
 
 void Knob::draw() {
-    strip.drawValue(effect->getParameter(paramIndex));
+    strip.drawValue(host->parameterValue(paramIndex));
 }
 
 void Knob::update() {
-    strip.updateValue(effect->getParameter(paramIndex));
+    strip.updateValue(host->parameterValue(paramIndex));
 }
 
 float Knob::valueAt(double px, double py, double cx, double cy) {
@@ -58,40 +58,40 @@ void Knob::mouse(int x, int y) {
     do {
         const EditorMouse& m = editorMouse();
         const float value = valueAt(m.x, m.y, cx, cy);
-        effect->setParameterAutomated(paramIndex, value);
+        host->editParameter(paramIndex, value);
         strip.updateValue(value);
     } while (dragContinues());
 }
 
-ToggleSwitch::ToggleSwitch(Compressor* effect, int resourceId, int paramIndex, ControlRect rect,
+ToggleSwitch::ToggleSwitch(EditorHost* host, int resourceId, int paramIndex, ControlRect rect,
                            int mode, Led* led)
-    : effect(effect), strip(resourceId, rect.x, rect.y, rect.width, rect.height),
+    : host(host), strip(resourceId, rect.x, rect.y, rect.width, rect.height),
       paramIndex(paramIndex), rect(rect), mode(mode), led(led) {}
 
 void ToggleSwitch::draw() {
-    const float value = effect->getParameter(paramIndex);
+    const float value = host->parameterValue(paramIndex);
     strip.drawValue(value);
     if (led) led->drawValue(value);
 }
 
 void ToggleSwitch::update() {
-    const float value = effect->getParameter(paramIndex);
+    const float value = host->parameterValue(paramIndex);
     strip.updateValue(value);
     if (led) led->updateValue(value);
 }
 
 void ToggleSwitch::mouse(int x, int y) {
     if (!strip.hitTest(x, y)) return;
-    const float next = effect->getParameter(paramIndex) == 0.0f ? 1.0f : 0.0f;
+    const float next = host->parameterValue(paramIndex) == 0.0f ? 1.0f : 0.0f;
     constexpr float kPressed = 0.5f; // the middle frame: pressed button, both LEDs dark
     switch (mode) {
     case 0:
-        effect->setParameterAutomated(paramIndex, next);
+        host->editParameter(paramIndex, next);
         strip.updateValue(next);
         if (led) led->updateValue(next);
         break;
     case 1:
-        effect->setParameterAutomated(paramIndex, next);
+        host->editParameter(paramIndex, next);
         while (dragContinues()) {
             strip.drawValue(kPressed);
             if (led) led->updateValue(kPressed);
@@ -104,8 +104,8 @@ void ToggleSwitch::mouse(int x, int y) {
     }
 }
 
-VuMeter::VuMeter(Compressor* effect, int resourceId, ControlRect rect)
-    : effect(effect), window(nullptr), latencyWindow(nullptr),
+VuMeter::VuMeter(EditorHost* host, int resourceId, ControlRect rect)
+    : host(host), window(nullptr), latencyWindow(nullptr),
       strip(resourceId, rect.x, rect.y, rect.width, rect.height), rect(rect) {}
 
 VuMeter::~VuMeter() {
@@ -124,12 +124,12 @@ void VuMeter::mouse(int x, int y) {
 }
 
 void VuMeter::draw() {
-    const float vu = effect->getVu();
+    const float vu = host->level();
     if (window.load(std::memory_order_relaxed)) strip.drawValue(vu);
 }
 
 void VuMeter::update() {
-    const float vu = effect->getVu();
+    const float vu = host->level();
     if (window.load(std::memory_order_relaxed)) strip.updateValue(vu);
 }
 

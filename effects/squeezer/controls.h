@@ -9,6 +9,7 @@
 // last frame.
 #pragma once
 
+#include "aeffeditor.h"
 #include "bitmap_strip.h"
 #include "compressor.h"
 
@@ -33,7 +34,7 @@ public:
 // A knob that follows the pointer's angle around its centre while a button is held.
 class Knob {
 public:
-    Knob(Compressor* effect, int resourceId, int paramIndex, ControlRect rect);
+    Knob(EditorHost* host, int resourceId, int paramIndex, ControlRect rect);
     virtual ~Knob() = default;
     virtual void draw();
     virtual void update();
@@ -44,7 +45,7 @@ public:
     // the lower left, 0.5 straight up, 1.0 at the lower right.
     static float valueAt(double px, double py, double cx, double cy);
 
-    Compressor* effect;
+    EditorHost* host;
     BitmapStrip strip;
     int paramIndex;
     ControlRect rect;
@@ -55,7 +56,7 @@ public:
 // the new state at the release.
 class ToggleSwitch {
 public:
-    ToggleSwitch(Compressor* effect, int resourceId, int paramIndex, ControlRect rect, int mode,
+    ToggleSwitch(EditorHost* host, int resourceId, int paramIndex, ControlRect rect, int mode,
                  Led* led);
     virtual ~ToggleSwitch() = default;
     virtual void draw();
@@ -63,7 +64,7 @@ public:
     virtual void mouse(int x, int y);
     virtual void setWindow(fxwin::WindowHandle window) { strip.setWindow(window); }
 
-    Compressor* effect;
+    EditorHost* host;
     BitmapStrip strip;
     int paramIndex;
     ControlRect rect;
@@ -74,7 +75,7 @@ public:
 // The gain-reduction meter, and the "Set VU-meter latency" window a press on it opens.
 class VuMeter {
 public:
-    VuMeter(Compressor* effect, int resourceId, ControlRect rect);
+    VuMeter(EditorHost* host, int resourceId, ControlRect rect);
     virtual ~VuMeter();
     virtual void mouse(int x, int y);
     virtual void draw();
@@ -83,7 +84,7 @@ public:
 
     static constexpr char kLatencyTitle[] = "Set VU-meter latency";
 
-    Compressor* effect;
+    EditorHost* host;
     std::atomic<fxwin::WindowHandle> window;
     fxwin::WindowHandle latencyWindow;
     BitmapStrip strip;

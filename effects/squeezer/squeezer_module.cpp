@@ -1,6 +1,7 @@
-// The squeezer module: what `main` creates, and how this module's framework texts read.
+// The squeezer module: the effect it makes, and how this module's framework texts read.
+#include "aeffect.h"
+#include "audioeffect.h"
 #include "compressor_plugin.h"
-#include "module_entry.h"
 #include "module_options.h"
 
 #include <new>
@@ -11,6 +12,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    return new (std::nothrow) squeezer::CompressorPlugin(host);
+AudioEffect* createEffect() {
+    return new (std::nothrow) squeezer::CompressorPlugin();
 }

@@ -168,9 +168,9 @@ const params::Programs AUM::kPrograms = {.count = kNumPrograms,
                                          .replayOrder = kReplayOrder,
                                          .displaySize = kTextSize};
 
-AUM::AUM(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), sweep(), restPosition(0.0f), ring(),
-      writeIndex(0), feedback(0.25f), effectLevel(0.5f), pan(0.5f), range(0.2f), sweepTime(0.2f),
+AUM::AUM()
+    : AudioEffect(kNumPrograms, kNumParams), sweep(), restPosition(0.0f), ring(), writeIndex(0),
+      feedback(0.25f), effectLevel(0.5f), pan(0.5f), range(0.2f), sweepTime(0.2f),
       basePosition(0.02f), sweepMode(kSweepCosine), cosTable(CosTable::shared()) {
     describeParameters(kParameters, kPrograms);
     canProcessReplacing(true);

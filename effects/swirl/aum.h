@@ -28,7 +28,7 @@ public:
     enum SweepMode { kSweepOff, kSweepTriangle, kSweepCosine };
 
     // Main thread.
-    explicit AUM(HostCallback host);
+    AUM();
 
     // Processing state.
     void suspend() override;

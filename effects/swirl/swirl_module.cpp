@@ -1,6 +1,7 @@
-// The swirl module: what `main` creates, and how this module's framework texts read.
+// The swirl module: the effect it makes, and how this module's framework texts read.
+#include "aeffect.h"
+#include "audioeffect.h"
 #include "aum.h"
-#include "module_entry.h"
 #include "module_options.h"
 
 #include <new>
@@ -11,6 +12,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    return new (std::nothrow) swirl::AUM(host);
+AudioEffect* createEffect() {
+    return new (std::nothrow) swirl::AUM();
 }

@@ -1,7 +1,8 @@
-// The trio module: what `main` creates, the three notices it shows every time it creates
+// The trio module: the effect it makes, the three notices it shows every time it creates
 // an effect, and how this module's framework texts read.
+#include "aeffect.h"
+#include "audioeffect.h"
 #include "message_box.h"
-#include "module_entry.h"
 #include "module_options.h"
 #include "zo_multi_effect.h"
 
@@ -27,15 +28,12 @@ constexpr const char* kNotices[] = {
 
 // Main thread. The notices come after the effect is made and before `main` returns it,
 // one after the other, each waiting for its OK.
-AudioEffect* createEffect(HostCallback host) {
-    auto* effect = new (std::nothrow) trio::ZoMultiEffect(host);
+AudioEffect* createEffect() {
+    auto* effect = new (std::nothrow) trio::ZoMultiEffect();
     if (!effect) return nullptr;
-    // A ring that could not be allocated: `main` hands out nothing, and has nothing to
-    // announce.
-    if (!effect->isComplete()) {
-        oome = true;
-        return effect;
-    }
+    // A ring that could not be allocated: the effect is not handed out, and has nothing
+    // to announce.
+    if (!effect->isComplete()) return effect;
     for (const char* notice : kNotices)
         fxplatform::showMessageBox(kNoticeCaption, notice);
     return effect;

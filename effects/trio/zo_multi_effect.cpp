@@ -251,7 +251,7 @@ const params::Programs ZoMultiEffect::kPrograms = {.count = kNumPrograms,
                                                    .replayOrder = kReplayOrder,
                                                    .displaySize = kTextSize};
 
-ZoMultiEffect::ZoMultiEffect(HostCallback host) : ZoEffect(host, kNumPrograms, kNumParams) {
+ZoMultiEffect::ZoMultiEffect() : ZoEffect(kNumPrograms, kNumParams) {
     describeParameters(kParameters, kPrograms);
     replayParameters();
     setNumInputs(1);
@@ -262,9 +262,10 @@ ZoMultiEffect::ZoMultiEffect(HostCallback host) : ZoEffect(host, kNumPrograms, k
     setUniqueID(kUniqueId);
     sampleRateChanged();
     suspend();
+    if (!ringsAllocated()) ranOutOfMemory();
 }
 
-bool ZoMultiEffect::isComplete() const {
+bool ZoMultiEffect::ringsAllocated() const {
     return chorusLine.isAllocated() && echoLine.isAllocated();
 }
 

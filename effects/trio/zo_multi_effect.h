@@ -39,9 +39,7 @@ public:
     };
 
     // Main thread.
-    explicit ZoMultiEffect(HostCallback host);
-    // Whether construction got every ring it needs.
-    bool isComplete() const;
+    ZoMultiEffect();
 
     // Processing state. suspend clears the rings and filter and restarts the sweep;
     // sampleRateChanged passes the rate on and sizes the rings: grown where it may
@@ -56,6 +54,8 @@ public:
     void process(float** inputs, float** outputs, std::int32_t sampleFrames) override;
 
 private:
+    // Whether every ring it needs is there.
+    bool ringsAllocated() const;
     static const params::Parameter kParameters[kNumParams];
     static const std::int32_t kReplayOrder[kNumParams + 1];
     static const params::FactoryProgram kFactory[];

@@ -99,8 +99,8 @@ const params::Programs ADelay::kPrograms = {.count = kNumPrograms,
                                             .replayOrder = kReplayOrder,
                                             .displaySize = tempo_echo::kDisplaySize};
 
-ADelay::ADelay(HostCallback host)
-    : AudioEffect(host, kNumPrograms, kNumParams), ring1(), ring2(), tempo(1.0f), delay1(1.0f),
+ADelay::ADelay()
+    : AudioEffect(kNumPrograms, kNumParams), ring1(), ring2(), tempo(1.0f), delay1(1.0f),
       delay2(1.0f), measure(1.0f), feedback1(1.0f), feedback2(1.0f), volume1(1.0f), volume2(1.0f),
       pan1(1.0f), pan2(1.0f), gainLeft1(0.0f), gainLeft2(0.0f), gainRight1(0.0f), gainRight2(0.0f),
       readIndex(0), writeIndex1(0), writeIndex2(0) {

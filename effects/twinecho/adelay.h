@@ -30,7 +30,7 @@ public:
     };
 
     // Main thread.
-    explicit ADelay(HostCallback host);
+    ADelay();
 
     // Processing state.
     void suspend() override;

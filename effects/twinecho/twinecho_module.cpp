@@ -1,6 +1,7 @@
-// The twinecho module: what `main` creates, and how this module's framework texts read.
+// The twinecho module: the effect it makes, and how this module's framework texts read.
 #include "adelay.h"
-#include "module_entry.h"
+#include "aeffect.h"
+#include "audioeffect.h"
 #include "module_options.h"
 
 #include <new>
@@ -11,6 +12,6 @@ const ModuleOptions& moduleOptions() {
     return options;
 }
 
-AudioEffect* createEffect(HostCallback host) {
-    return new (std::nothrow) twinecho::ADelay(host);
+AudioEffect* createEffect() {
+    return new (std::nothrow) twinecho::ADelay();
 }

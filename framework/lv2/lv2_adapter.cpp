@@ -1,18 +1,22 @@
-// The LV2 plug-in of an effect: one descriptor, whose instances each hold an effect made
-// as the record's `main` makes it, run through the one processing entry. Compiled once
-// per plug-in with FX_LV2_URI naming it; the binary exports `lv2_descriptor` only
+// The LV2 plug-in of an effect: one descriptor, whose instances each hold an effect made by
+// the module's createEffect and driven through the effect core's operations directly. An
+// LV2 host never runs one instance's `run` concurrently with itself or with `activate` and
+// `deactivate`, so nothing here crosses threads: no hand-over, no marks. Compiled once per
+// plug-in with FX_LV2_URI naming it; the binary exports `lv2_descriptor` only
 // (lv2/exports.map). Ports follow lv2_ports.h.
 //
-// At the start of each run the control inputs whose numbers changed since the last run
-// are set, as the host's setParameter would set them: the number's value (portValue) goes
-// through changeParameter, in the bank's replay order, and processing applies it in that
-// block. A store rule that refuses a value leaves the effect where its rule puts it, as
-// it does for every host.
+// The ports are the setting. At the start of each run the control inputs whose numbers
+// changed since the last run give their values (portValue); what plays is a function of
+// the ports alone: each parameter's setting rule (gain's lower limit held at the upper
+// one) over the values the ports give, whatever order they came in. Of that, only what
+// differs from what plays already is applied, in the bank's replay order: a value set
+// again restarts nothing. The legacy record's store rules (and trio's refusals while a
+// section is off) play no part here.
 //
-// Instances start at the host's rate and are resumed at once; activate puts the
-// processing state back as a new instance has it, deactivate suspends. Messages an effect
-// shows while it is made (trio's notices) go to the host's log where it offers one, else
-// to standard error, never into a window.
+// Instances are prepared at the host's rate and largest block and resumed at once;
+// activate puts the processing state back as a new instance has it, with the setting kept,
+// and deactivate suspends. Messages an effect shows while it is made (trio's notices) go
+// to the host's log where it offers one, else to standard error, never into a window.
 //
 // extension_data offers the conversions between values and port numbers
 // (lv2_numbers_extension.h), for hosts that drive the effect by normalised values.
@@ -20,8 +24,6 @@
 #include "lv2_numbers_extension.h"
 #include "lv2_ports.h"
 #include "message_box_sink.h"
-#include "module_entry.h"
-#include "processing_entry.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -31,6 +33,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -48,12 +51,6 @@ constexpr std::uint32_t kMaxChannels = 8;
 constexpr std::uint32_t kStretchFrames = 256;
 // The block size an effect is told where the host names none.
 constexpr std::int32_t kDefaultBlockSize = 8192;
-
-FxIntPtr FX_CDECL answerHost(AEffect*, std::int32_t opcode, std::int32_t, FxIntPtr, void*, float) {
-    // The version (0 would make an effect refuse to start); every pin is connected, and
-    // the rest needs no answer.
-    return opcode == hostVersion ? 1 : 0;
-}
 
 struct HostFeatures {
     const LV2_Log_Log* log = nullptr;
@@ -104,8 +101,7 @@ void toLog(void* context, const char* caption, const char* text) {
 }
 
 struct Instance {
-    AEffect* record = nullptr;
-    AudioEffect* effect = nullptr;
+    std::unique_ptr<AudioEffect> effect;
     fxlv2::Layout layout;
     bool resumed = false;
     // Whether the effect overwrites its outputs (else it adds into them): fixed when it
@@ -119,6 +115,9 @@ struct Instance {
     std::unique_ptr<float[]> lastNumbers;
     // Per parameter: the value a new instance holds, which the port's default stands for.
     std::unique_ptr<float[]> freshValues;
+    // Per parameter: the value its port gives, and what plays of it in the whole setting.
+    std::unique_ptr<float[]> portValues;
+    std::unique_ptr<float[]> playing;
     // The parameters in the order their changes are applied.
     std::unique_ptr<std::int32_t[]> order;
     float silence[kStretchFrames] = {};
@@ -126,13 +125,11 @@ struct Instance {
     float discarded[kMaxChannels][kStretchFrames] = {};
 
     ~Instance() {
-        if (!record) return;
-        if (resumed) effect->dispatcher(opSuspendResume, 0, 0, nullptr, 0.0f);
-        record->dispatcher(record, opClose, 0, 0, nullptr, 0.0f);
+        if (effect && resumed) effect->suspend();
     }
 };
 
-AEffect* makeEffect(const HostFeatures& features) {
+AudioEffect* makeEffect(const HostFeatures& features) {
     LogTarget target{features.log, 0};
     if (features.log && features.map) {
         target.note = features.map->map(features.map->handle, LV2_LOG__Note);
@@ -140,9 +137,13 @@ AEffect* makeEffect(const HostFeatures& features) {
     } else {
         fxplatform::setMessageSink(nullptr, nullptr);
     }
-    AEffect* record = runMain(answerHost);
+    AudioEffect* effect = createEffect();
     fxplatform::setMessageSink(nullptr, nullptr);
-    return record;
+    if (effect && !effect->isComplete()) {
+        delete effect;
+        return nullptr;
+    }
+    return effect;
 }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
@@ -151,28 +152,29 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
     const HostFeatures found = featuresOf(features);
     std::unique_ptr<Instance> instance(new (std::nothrow) Instance);
     if (!instance) return nullptr;
-    instance->record = makeEffect(found);
-    if (!instance->record) return nullptr;
-    AudioEffect& effect = *static_cast<AudioEffect*>(instance->record->object);
-    instance->effect = &effect;
+    instance->effect.reset(makeEffect(found));
+    if (!instance->effect) return nullptr;
+    AudioEffect& effect = *instance->effect;
     const fxlv2::Layout layout = fxlv2::layoutOf(effect);
     instance->layout = layout;
     if (layout.audioInputs > kMaxChannels || layout.audioOutputs > kMaxChannels) return nullptr;
 
-    instance->replacing = (instance->record->flags & flagCanReplacing) != 0;
+    instance->replacing = effect.replaces();
     instance->unconnectedAudio = layout.audioInputs + layout.audioOutputs;
     const auto parameters = effect.parameterDescriptions();
+    const std::size_t controls = layout.controls;
     instance->ports.reset(new (std::nothrow) float* [layout.portCount()] {});
-    instance->lastNumbers.reset(new (std::nothrow) float[layout.controls]);
-    instance->freshValues.reset(new (std::nothrow) float[layout.controls]);
-    instance->order.reset(new (std::nothrow) std::int32_t[layout.controls]);
-    if (!instance->ports ||
-        (layout.controls && (!instance->lastNumbers || !instance->freshValues || !instance->order)))
+    instance->lastNumbers.reset(new (std::nothrow) float[controls + 1]);
+    instance->freshValues.reset(new (std::nothrow) float[controls + 1]);
+    instance->portValues.reset(new (std::nothrow) float[controls + 1]);
+    instance->playing.reset(new (std::nothrow) float[controls + 1]);
+    instance->order.reset(new (std::nothrow) std::int32_t[controls + 1]);
+    std::unique_ptr<bool[]> placed(new (std::nothrow) bool[controls + 1]{});
+    if (!instance->ports || !instance->lastNumbers || !instance->freshValues ||
+        !instance->portValues || !instance->playing || !instance->order || !placed)
         return nullptr;
     // The bank's replay order, then any parameter it leaves out.
     std::uint32_t ordered = 0;
-    std::unique_ptr<bool[]> placed(new (std::nothrow) bool[layout.controls]{});
-    if (layout.controls && !placed) return nullptr;
     const auto place = [&](std::int32_t index) {
         if (index < 0 || static_cast<std::uint32_t>(index) >= layout.controls || placed[index])
             return;
@@ -183,20 +185,20 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
         place(index);
     for (std::uint32_t index = 0; index < layout.controls; ++index)
         place(static_cast<std::int32_t>(index));
+
+    effect.prepare(static_cast<float>(rate), blockSizeOf(found));
     // The ports' defaults are the numbers of the values a new instance holds: a port left
     // at its default changes nothing.
     for (std::uint32_t index = 0; index < layout.controls; ++index) {
-        instance->freshValues[index] = effect.storedValue(static_cast<std::int32_t>(index));
-        instance->lastNumbers[index] =
-            fxlv2::portNumber(parameters[index], instance->freshValues[index]);
+        const float fresh = effect.settingValue(static_cast<std::int32_t>(index));
+        instance->freshValues[index] = fresh;
+        instance->portValues[index] = fresh;
+        instance->playing[index] = fresh;
+        instance->lastNumbers[index] = fxlv2::portNumber(parameters[index], fresh);
         // Until the host connects it, a control input reads its last number.
         instance->ports[layout.firstControl() + index] = &instance->lastNumbers[index];
     }
-
-    effect.dispatcher(opOpen, 0, 0, nullptr, 0.0f);
-    effect.dispatcher(opSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-    effect.dispatcher(opSetBlockSize, 0, blockSizeOf(found), nullptr, 0.0f);
-    effect.dispatcher(opSuspendResume, 0, 1, nullptr, 0.0f);
+    effect.resume();
     instance->resumed = true;
     return instance.release();
 }
@@ -214,11 +216,13 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
         buffer = &instance->lastNumbers[port - layout.firstControl()];
 }
 
+// Never while the instance runs: the effect is ours to set up directly.
 void activate(LV2_Handle handle) {
     auto* instance = static_cast<Instance*>(handle);
-    ProcessingEntry::clearStateAtNextBlock(*instance->effect);
+    AudioEffect::BlockScope scope(*instance->effect);
+    instance->effect->clearProcessingState();
     if (!instance->resumed) {
-        instance->effect->dispatcher(opSuspendResume, 0, 1, nullptr, 0.0f);
+        instance->effect->resume();
         instance->resumed = true;
     }
 }
@@ -226,13 +230,14 @@ void activate(LV2_Handle handle) {
 void deactivate(LV2_Handle handle) {
     auto* instance = static_cast<Instance*>(handle);
     if (instance->resumed) {
-        instance->effect->dispatcher(opSuspendResume, 0, 0, nullptr, 0.0f);
+        AudioEffect::BlockScope scope(*instance->effect);
+        instance->effect->suspend();
         instance->resumed = false;
     }
 }
 
-// The control inputs whose numbers changed, set in replay order. Most runs change
-// nothing: one pass in port order finds that out before the ordered one.
+// The setting the ports give, applied where it differs from what plays. Most runs change
+// nothing: one pass in port order finds that out first.
 void takeControls(Instance& instance) {
     const std::uint32_t first = instance.layout.firstControl();
     const std::uint32_t controls = instance.layout.controls;
@@ -242,13 +247,25 @@ void takeControls(Instance& instance) {
         changed |= !(*ports[index] == instance.lastNumbers[index]);
     if (!changed) return;
     const auto parameters = instance.effect->parameterDescriptions();
-    for (std::uint32_t k = 0; k < controls; ++k) {
-        const std::int32_t index = instance.order[k];
+    for (std::uint32_t index = 0; index < controls; ++index) {
         const float number = *ports[index];
         if (std::isnan(number) || number == instance.lastNumbers[index]) continue;
         instance.lastNumbers[index] = number;
-        instance.effect->changeParameter(
-            index, fxlv2::portValue(parameters[index], number, instance.freshValues[index]));
+        instance.portValues[index] =
+            fxlv2::portValue(parameters[index], number, instance.freshValues[index]);
+    }
+    const std::span<const float> setting(instance.portValues.get(), controls);
+    AudioEffect::BlockScope scope(*instance.effect);
+    for (std::uint32_t k = 0; k < controls; ++k) {
+        const std::int32_t index = instance.order[k];
+        const params::Parameter& parameter = parameters[index];
+        const float plays =
+            parameter.settingRule ? parameter.settingRule(setting[index], setting) : setting[index];
+        if (std::bit_cast<std::uint32_t>(plays) ==
+            std::bit_cast<std::uint32_t>(instance.playing[index]))
+            continue;
+        instance.playing[index] = plays;
+        instance.effect->applyValue(index, plays);
     }
 }
 
@@ -272,8 +289,7 @@ void run(LV2_Handle handle, std::uint32_t frames) {
                 inputs[c] = instance.ports[c] + done;
             for (std::uint32_t c = 0; c < layout.audioOutputs; ++c)
                 outputs[c] = instance.ports[layout.audioInputs + c] + done;
-            ProcessingEntry::run(*instance.effect, inputs, outputs,
-                                 static_cast<std::int32_t>(block), true);
+            instance.effect->processBlock(inputs, outputs, static_cast<std::int32_t>(block), true);
             done += block;
         } while (done < frames);
     } else {
@@ -299,8 +315,8 @@ void run(LV2_Handle handle, std::uint32_t frames) {
                 outputs[c] = port ? port + done : instance.discarded[c];
                 if (!replacing) std::memset(outputs[c], 0, sizeof(float) * stretch);
             }
-            ProcessingEntry::run(*instance.effect, inputs, outputs,
-                                 static_cast<std::int32_t>(stretch), replacing);
+            instance.effect->processBlock(inputs, outputs, static_cast<std::int32_t>(stretch),
+                                          replacing);
             done += stretch;
         } while (done < frames);
     }
@@ -328,7 +344,17 @@ float valueOfNumber(LV2_Handle handle, std::uint32_t parameter, float number) {
                             instance->freshValues[parameter]);
 }
 
-const FxLv2Numbers kNumbers = {numberOfValue, valueOfNumber};
+float playingValue(LV2_Handle handle, std::uint32_t parameter, const float* values,
+                   std::uint32_t count) {
+    const auto* instance = static_cast<const Instance*>(handle);
+    if (!instance || !values || parameter >= instance->layout.controls || parameter >= count)
+        return 0.0f;
+    const params::Parameter& described = instance->effect->parameterDescriptions()[parameter];
+    if (!described.settingRule || count < instance->layout.controls) return values[parameter];
+    return described.settingRule(values[parameter], {values, instance->layout.controls});
+}
+
+const FxLv2Numbers kNumbers = {numberOfValue, valueOfNumber, playingValue};
 
 const void* extensionData(const char* uri) {
     if (uri && std::strcmp(uri, FXLV2_NUMBERS_URI) == 0) return &kNumbers;

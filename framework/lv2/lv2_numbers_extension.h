@@ -5,7 +5,7 @@
  * of a value, and reads back the value the plug-in takes for the port's number, instead
  * of guessing from the port's range; hosts that do not ask are unaffected.
  *
- * Both functions may be called from any thread, also while the instance runs; they read
+ * The functions may be called from any thread, also while the instance runs; they read
  * only what the plug-in's descriptions fix. `parameter` counts the control inputs in
  * port order (parameter 0 is the first control input); one past the last gives 0. Any
  * float is taken: a number comes back finite. Plain C, so any host can include it. */
@@ -27,6 +27,11 @@ typedef struct FxLv2Numbers {
     float (*portNumber)(LV2_Handle instance, uint32_t parameter, float value);
     /* The normalised value the plug-in takes for the port's number. */
     float (*portValue)(LV2_Handle instance, uint32_t parameter, float number);
+    /* What plays of the parameter's value in a whole setting: `values` holds `count`
+     * normalised values, one per parameter, as the ports give them (a rule may relate
+     * two parameters: gain's lower limit plays at most the upper one). */
+    float (*playingValue)(LV2_Handle instance, uint32_t parameter, const float* values,
+                          uint32_t count);
 } FxLv2Numbers;
 
 #ifdef __cplusplus

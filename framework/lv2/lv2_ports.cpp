@@ -7,12 +7,12 @@
 
 namespace fxlv2 {
 
-Layout layoutOf(AudioEffect& effect) {
-    const AEffect* record = effect.getEffectRecord();
+Layout layoutOf(const AudioEffect& effect) {
     Layout layout;
-    layout.audioInputs = record->numInputs > 0 ? static_cast<std::uint32_t>(record->numInputs) : 0;
+    layout.audioInputs =
+        effect.numInputs() > 0 ? static_cast<std::uint32_t>(effect.numInputs()) : 0;
     layout.audioOutputs =
-        record->numOutputs > 0 ? static_cast<std::uint32_t>(record->numOutputs) : 0;
+        effect.numOutputs() > 0 ? static_cast<std::uint32_t>(effect.numOutputs()) : 0;
     layout.controls = static_cast<std::uint32_t>(effect.parameterDescriptions().size());
     layout.levelOutput = effect.reportsLevel();
     return layout;

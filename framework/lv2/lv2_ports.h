@@ -39,7 +39,7 @@ struct Layout {
     std::uint32_t portCount() const { return levelPort() + (levelOutput ? 1u : 0u); }
 };
 
-Layout layoutOf(AudioEffect& effect);
+Layout layoutOf(const AudioEffect& effect);
 
 // The number a control port carries for a stored value: the display's number at 44.1 kHz
 // as a float, held finite (minus infinity is kSilentDecibels).

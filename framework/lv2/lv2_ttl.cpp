@@ -15,7 +15,6 @@
 #include "audioeffect.h"
 #include "lv2_ports.h"
 #include "message_box_sink.h"
-#include "module_entry.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,31 +34,23 @@ namespace {
 
 constexpr const char* kUriPrefix = "urn:fxsuite:";
 
-FxIntPtr FX_CDECL answerHost(AEffect*, std::int32_t opcode, std::int32_t, FxIntPtr, void*, float) {
-    return opcode == hostVersion ? 1 : 0;
-}
-
-// The effect as a host gets it, closed again when done.
+// The effect as the module makes it.
 class Effect {
 public:
     Effect() {
         // Notices an effect shows as it is made are for people using it, not for the build.
         fxplatform::setMessageSink([](void*, const char*, const char*) {}, nullptr);
-        record = runMain(answerHost);
+        effect.reset(createEffect());
         fxplatform::setMessageSink(nullptr, nullptr);
+        if (effect && !effect->isComplete()) effect.reset();
     }
-    ~Effect() {
-        if (record) record->dispatcher(record, opClose, 0, 0, nullptr, 0.0f);
-    }
-    Effect(const Effect&) = delete;
-    Effect& operator=(const Effect&) = delete;
 
-    AudioEffect& operator*() const { return *static_cast<AudioEffect*>(record->object); }
-    AudioEffect* operator->() const { return &**this; }
-    explicit operator bool() const { return record != nullptr; }
+    AudioEffect& operator*() const { return *effect; }
+    AudioEffect* operator->() const { return effect.get(); }
+    explicit operator bool() const { return effect != nullptr; }
 
 private:
-    AEffect* record = nullptr;
+    std::unique_ptr<AudioEffect> effect;
 };
 
 // A float as a Turtle number that reads back as the same float: the shortest digits that
@@ -190,7 +182,7 @@ std::vector<Preset> presetsOf(AudioEffect& effect) {
     for (std::int32_t program = 0; program < bank.count; ++program) {
         std::vector<float> values;
         for (std::int32_t index = 0; index < parameters; ++index)
-            values.push_back(effect.programValue(program, index));
+            values.push_back(effect.factoryValue(program, index));
         bool known = false;
         for (const Preset& preset : presets)
             known = known || preset.values == values;
@@ -412,7 +404,7 @@ int writeBundle(const std::string& name, const std::filesystem::path& bundle,
         std::fprintf(stderr, "%s: the effect could not be created\n", name.c_str());
         return 1;
     }
-    if (!uiBinary.empty() && !(effect->getEffectRecord()->flags & flagHasEditor)) {
+    if (!uiBinary.empty() && !effect->hasEditor()) {
         std::fprintf(stderr, "%s: a user interface needs an effect with an editor\n", name.c_str());
         return 1;
     }

@@ -3,24 +3,22 @@
 // FX_LV2_URI naming the plug-in; the interface's URI is that with FXLV2_UI_URI_SUFFIX.
 // The binary exports `lv2ui_descriptor` only (lv2/ui_exports.map).
 //
-// The interface needs no access to the running plug-in: it holds an effect of its own,
-// made as the record's `main` makes it, that stands in for the one the host runs and
-// mirrors its ports (lv2_ports.h):
-//  - a value the editor hands to the host (setParameterAutomated, which reaches our host
-//    callback as automation) goes to the control port as the number the port carries;
-//  - a number the host reports on a control port becomes the stand-in's value, and the
-//    editor follows it at its next idle call;
-//  - the level port's number becomes the level the stand-in reports (mirrorLevel), which
-//    the editor's meter shows.
-// The stand-in never processes.
+// The interface needs no access to the running plug-in, and never processes: it is the
+// editor's host (EditorHost) over the plug-in's ports (lv2_ports.h), with an effect of its
+// own for the descriptions only:
+//  - a value the editor sets goes to the control port as the number the port carries,
+//    once per number;
+//  - a number the host reports on a control port becomes the value the editor shows, and
+//    the editor follows it at its next idle call;
+//  - the level port's number is the level the editor's meter shows.
 //
 // Features: ui:parent (required: the editor is a child window), ui:resize (optional: told
 // the editor's size). Extension: ui:idleInterface, whose idle call is the editor's idle
 // call, which also handles the editor windows' pending events.
+#include "aeffeditor.h"
 #include "audioeffect.h"
 #include "lv2_ports.h"
 #include "message_box_sink.h"
-#include "module_entry.h"
 
 #include <X11/Xlib.h>
 #include <lv2/ui/ui.h>
@@ -60,9 +58,10 @@ HostFeatures featuresOf(const LV2_Feature* const* features) {
     return found;
 }
 
-struct Interface {
-    AEffect* record = nullptr;
-    AudioEffect* effect = nullptr;
+struct Interface final : EditorHost {
+    // The effect as the module makes it, for its descriptions; it never processes.
+    std::unique_ptr<AudioEffect> effect;
+    std::unique_ptr<AEffEditor> editor;
     fxlv2::Layout layout;
     LV2UI_Write_Function write = nullptr;
     LV2UI_Controller controller = nullptr;
@@ -70,53 +69,61 @@ struct Interface {
     // reports and our own writes), NaN before either. A drag hands the same value over
     // many times; the port hears of each number once.
     std::unique_ptr<float[]> portNumbers;
-    // Per parameter: the value a new instance holds, which the port's default stands for.
+    // Per parameter: the value the editor shows, and the value a new instance holds,
+    // which the port's default stands for.
+    std::unique_ptr<float[]> values;
     std::unique_ptr<float[]> freshValues;
+    // The level the plug-in's level port reported last.
+    float meterLevel = 0.0f;
     bool editorOpen = false;
 
     ~Interface() {
-        if (!record) return;
-        if (editorOpen) record->dispatcher(record, opEditClose, 0, 0, nullptr, 0.0f);
-        record->dispatcher(record, opClose, 0, 0, nullptr, 0.0f);
+        if (editorOpen) editor->close();
     }
 
-    // The editor set parameter `index`: the port carries the number of the value the
-    // effect stored.
-    void valueFromEditor(std::int32_t index) {
-        if (index < 0 || static_cast<std::uint32_t>(index) >= layout.controls) return;
-        const params::Parameter& parameter = effect->parameterDescriptions()[index];
-        const float number = fxlv2::portNumber(parameter, effect->storedValue(index));
+    const params::Parameter* parameterAt(std::int32_t index) const {
+        return index >= 0 && static_cast<std::uint32_t>(index) < layout.controls
+                   ? &effect->parameterDescriptions()[index]
+                   : nullptr;
+    }
+
+    // EditorHost.
+    float parameterValue(std::int32_t index) override {
+        const params::Parameter* parameter = parameterAt(index);
+        if (!parameter) return 0.0f;
+        return parameter->readBack ? parameter->readBack(values[index]) : values[index];
+    }
+    void editParameter(std::int32_t index, float value) override {
+        const params::Parameter* parameter = parameterAt(index);
+        if (!parameter) return;
+        values[index] = value;
+        if (editor) editor->postUpdate();
+        const float number = fxlv2::portNumber(*parameter, value);
         if (number == portNumbers[index]) return;
         portNumbers[index] = number;
         if (write)
             write(controller, layout.firstControl() + static_cast<std::uint32_t>(index),
                   sizeof number, 0, &number);
     }
+    float level() override { return meterLevel; }
 
     void numberFromHost(std::uint32_t port, float number) {
         if (port >= layout.firstControl() && port < layout.levelPort()) {
             if (std::isnan(number)) return;
             const std::uint32_t index = port - layout.firstControl();
             portNumbers[index] = number;
-            effect->changeParameter(static_cast<std::int32_t>(index),
-                                    fxlv2::portValue(effect->parameterDescriptions()[index], number,
-                                                     freshValues[index]));
+            values[index] = fxlv2::portValue(*parameterAt(static_cast<std::int32_t>(index)), number,
+                                             freshValues[index]);
         } else if (layout.levelOutput && port == layout.levelPort()) {
             // A level is a gain reduction from 0 up; anything else shows as none.
             const bool valid = number > 0.0f && number <= std::numeric_limits<float>::max();
-            effect->mirrorLevel(valid ? number : 0.0f);
+            meterLevel = valid ? number : 0.0f;
+        } else {
+            return;
         }
+        if (editor) editor->postUpdate();
     }
 };
-
-FxIntPtr FX_CDECL answerHost(AEffect* record, std::int32_t opcode, std::int32_t index, FxIntPtr,
-                             void*, float) {
-    if (opcode == hostVersion) return 1;
-    // `user` is the host's field of the record: ours, set once the interface holds it.
-    if (opcode == hostAutomate && record && record->user)
-        static_cast<Interface*>(record->user)->valueFromEditor(index);
-    return 0;
-}
 
 // A connection of our own that looks at the windows inside the host's parent, to find
 // the one the editor makes there (the window system's connection is its own business).
@@ -203,23 +210,24 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     ui->controller = controller;
     // Messages the effect shows as it is made go to standard error, never into a window.
     fxplatform::setMessageSink(nullptr, nullptr);
-    ui->record = runMain(answerHost);
-    if (!ui->record) return nullptr;
-    ui->effect = static_cast<AudioEffect*>(ui->record->object);
+    ui->effect.reset(createEffect());
+    if (!ui->effect || !ui->effect->isComplete() || !ui->effect->hasEditor()) return nullptr;
     ui->layout = fxlv2::layoutOf(*ui->effect);
-    ui->portNumbers.reset(new (std::nothrow) float[ui->layout.controls]);
-    ui->freshValues.reset(new (std::nothrow) float[ui->layout.controls]);
-    if (ui->layout.controls && (!ui->portNumbers || !ui->freshValues)) return nullptr;
+    const std::size_t controls = ui->layout.controls;
+    ui->portNumbers.reset(new (std::nothrow) float[controls + 1]);
+    ui->values.reset(new (std::nothrow) float[controls + 1]);
+    ui->freshValues.reset(new (std::nothrow) float[controls + 1]);
+    if (!ui->portNumbers || !ui->values || !ui->freshValues) return nullptr;
     for (std::uint32_t index = 0; index < ui->layout.controls; ++index) {
         ui->portNumbers[index] = std::numeric_limits<float>::quiet_NaN();
-        ui->freshValues[index] = ui->effect->storedValue(static_cast<std::int32_t>(index));
+        ui->freshValues[index] = ui->effect->settingValue(static_cast<std::int32_t>(index));
+        ui->values[index] = ui->freshValues[index];
     }
-    ui->record->user = ui.get();
-    ui->effect->dispatcher(opOpen, 0, 0, nullptr, 0.0f);
 
-    if (!(ui->record->flags & flagHasEditor)) return nullptr;
+    ui->editor.reset(createEditor(*ui->effect, *ui));
+    if (!ui->editor) return nullptr;
     ERect* rect = nullptr;
-    if (!ui->effect->dispatcher(opEditGetRect, 0, 0, &rect, 0.0f) || !rect) return nullptr;
+    if (!ui->editor->getRect(&rect) || !rect) return nullptr;
     const int width = rect->right - rect->left;
     const int height = rect->bottom - rect->top;
     if (width <= 0 || height <= 0) return nullptr;
@@ -227,7 +235,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     // window), there is no interface.
     const auto parent = static_cast<Window>(reinterpret_cast<std::uintptr_t>(found.parent));
     const std::vector<Window> before = childrenOf(parent);
-    if (!ui->effect->dispatcher(opEditOpen, 0, 0, found.parent, 0.0f)) return nullptr;
+    if (!ui->editor->open(found.parent)) return nullptr;
     ui->editorOpen = true;
     const Window editorWindow = newChildOf(parent, before);
     if (!editorWindow) return nullptr;
@@ -254,7 +262,7 @@ void portEvent(LV2UI_Handle handle, std::uint32_t port, std::uint32_t bufferSize
 int idle(LV2UI_Handle handle) {
     if (!handle) return 0;
     auto* ui = static_cast<Interface*>(handle);
-    ui->effect->dispatcher(opEditIdle, 0, 0, nullptr, 0.0f);
+    ui->editor->idle();
     return 0;
 }
 

@@ -36,13 +36,13 @@ void AudioEffect::Hz2string(float samples, char* text) {
     if (samples == 0.0f)
         float2string(0.0f, text);
     else
-        float2string(static_cast<float>(double(hostSampleRate.load(std::memory_order_relaxed)) /
-                                        double(samples)),
-                     text);
+        float2string(
+            static_cast<float>(double(shownRate.load(std::memory_order_relaxed)) / double(samples)),
+            text);
 }
 
 void AudioEffect::ms2string(float samples, char* text) {
-    const double rate = hostSampleRate.load(std::memory_order_relaxed);
+    const double rate = shownRate.load(std::memory_order_relaxed);
     // Without a sample rate no duration exists; it shows as over range.
     if (rate == 0.0)
         float2string(HUGE_VALF, text);

@@ -114,7 +114,8 @@ private:
     std::int32_t count;
 };
 
-// A store rule: given the value as sent, the tied parameter's stored value (the value
+// A store rule, for formats that hand values over one at a time (the legacy record): given
+// the value as sent, the tied parameter's stored value (the value
 // itself where none is tied) and the program's other values, what is stored. It runs on
 // the host's thread, possibly more than once for one change, and reads no processing
 // state. The value and its tied partner are stored in one atomic step, so a rule that
@@ -144,6 +145,11 @@ struct Parameter {
     // whose value the rule also writes (-1: none).
     StoreRule storeRule = nullptr;
     std::int32_t tiedTo = -1;
+    // Where given: what plays of `value` in a whole setting (one value per parameter, as
+    // a format hands it over at once), for formats whose hosts hold the setting
+    // themselves. A function of the setting alone, never of the order its values came
+    // in; for one move from a setting it allows, it plays what the store rule stores.
+    float (*settingRule)(float value, std::span<const float> setting) = nullptr;
     // Where given: what `getParameter` answers for the value as stored (a mode, a value
     // held at its floor), where the program keeps the value as sent.
     float (*readBack)(float stored) = nullptr;
