@@ -104,10 +104,18 @@ done
 echo "== aarch64 fxhost"
 for name in "${names[@]}"; do
   for plugin in "plugins/$name.so" "lv2/$name.lv2"; do
+    # Each run's output goes to a file first, so that a run that fails is a failure (a
+    # process substitution's exit status is lost, and two empty outputs would agree).
+    ran=yes
+    "$x86/bin/fxhost" info "$x86/$plugin" >"$work/info.x86_64.txt" ||
+      { fail "fxhost info $plugin failed in the x86-64 build"; ran=no; }
+    on_arm64 "$arm64/bin/fxhost" info "$arm64/$plugin" >"$work/info.aarch64.txt" ||
+      { fail "fxhost info $plugin failed in the aarch64 build (in the emulator)"; ran=no; }
     # The paths are the only thing the two builds may print differently.
-    diff <("$x86/bin/fxhost" info "$x86/$plugin" | sed "s|$x86/||g") \
-      <(on_arm64 "$arm64/bin/fxhost" info "$arm64/$plugin" | sed "s|$arm64/||g") >/dev/null ||
+    if [ "$ran" = yes ] && ! diff <(sed "s|$x86/||g" "$work/info.x86_64.txt") \
+        <(sed "s|$arm64/||g" "$work/info.aarch64.txt") >/dev/null; then
       fail "fxhost info $plugin differs from the x86-64 build's"
+    fi
   done
 done
 "$x86/bin/fxhost" signal "$work/signal.wav" --seconds 2 >/dev/null

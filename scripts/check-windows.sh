@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows cross builds against the Linux builds:
 #  1. every DLL in build-win32/plugins and build-win64/plugins is a DLL of its target,
-#     exports `main` and nothing else, and imports only Windows' own system libraries;
+#     exports `main` and nothing else, imports only Windows' own system libraries, and
+#     has no AVX instruction (no 256-bit register, no AVX encoding: see below);
 #  2. under Wine, for the 64-bit DLLs and the 32-bit ones alike: the load entry of a DLL
 #     built like the plug-ins stores the DLL's own module handle (bin/module_handle_module.dll);
 #     our Windows host (bin/fxhost-win.exe) reads each plug-in's record at the offsets hosts
@@ -63,9 +64,30 @@ check_dll() { # objdump, expected PE magic, dll
   for import in $imports; do
     [[ "$system_dlls" == *" $import "* ]] || fail "$dll needs $import, which is not part of Windows"
   done
+  # No AVX in the DLLs: MinGW's g++ does not realign the stack for 32-byte spills, so the
+  # Windows builds leave out the wide copies of framework/simd.h (FX_SIMD_WIDE). A copy
+  # compiled for AVX2 need not touch a 256-bit register (gain's scalar loop does not), so
+  # besides %ymm and %zmm this looks for the AVX encoding itself: vector instructions
+  # whose names start with "v" (no SSE instruction's does).
+  local avx
+  if ! avx=$("$objdump" -d --no-show-raw-insn "$dll" | awk '
+      /^ *[0-9a-f]+ <.*>:$/ { symbol = substr($2, 1, length($2) - 1) }
+      /%[yz]mm|:\tv[a-z0-9]+ .*%xmm/ {
+        if (!count++) { first = $0; where = symbol }
+      }
+      END {
+        if (!count) exit
+        gsub(/[[:space:]]+/, " ", first)
+        sub(/^ /, "", first)
+        printf "%d instructions, the first in %s: %s", count, where, first
+      }'); then
+    fail "$dll: $objdump -d failed"
+  elif [ -n "$avx" ]; then
+    fail "$dll has AVX instructions (256-bit registers or the AVX encoding): $avx"
+  fi
 }
 
-echo "== Windows DLLs: exports and imports"
+echo "== Windows DLLs: exports, imports, no AVX"
 for build in "$win32:i686-w64-mingw32-objdump:010b" "$win64:x86_64-w64-mingw32-objdump:020b"; do
   IFS=: read -r dir objdump magic <<<"$build"
   shopt -s nullglob

@@ -214,7 +214,11 @@ inline Int4 folded(const WideInts& mask) {
 // 10 % faster that way gets a wide copy. FX_SIMD=baseline in the environment chooses the
 // baseline everywhere, for measuring the two side by side and for testing that they
 // agree.
-#if defined(__x86_64__) && FX_SIMD_SSE2 && !defined(__AVX2__)
+//
+// Windows builds (32- and 64-bit) have no wide copy: MinGW's g++ does not realign the
+// stack for 32-byte spills, so AVX2 code there may spill to misaligned slots and fault.
+// The DLLs keep to the baseline; scripts/check-windows.sh holds them to it.
+#if defined(__x86_64__) && !defined(_WIN32) && FX_SIMD_SSE2 && !defined(__AVX2__)
 #define FX_SIMD_WIDE __attribute__((target("avx2")))
 inline bool wideChosen() {
     const char* choice = std::getenv("FX_SIMD");
@@ -223,7 +227,7 @@ inline bool wideChosen() {
     return __builtin_cpu_supports("avx2");
 }
 #else
-// Other processors, and builds whose baseline is already as wide, have one copy.
+// Other processors, Windows, and builds whose baseline is already as wide, have one copy.
 #define FX_SIMD_WIDE
 inline bool wideChosen() {
     return false;
