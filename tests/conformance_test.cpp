@@ -28,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -1379,6 +1380,132 @@ TEST_P(Conformance, Lv2PlaysBitForBitWhatTheLegacyModulePlays) {
                 << " where the legacy module plays " << expected[ch][first] << " at sample "
                 << first;
         }
+    }
+}
+
+// ---- LV2: the controls are the setting, whatever order they came in.
+
+// A control of an LV2 instance set to a normalised value, in the order given.
+struct ControlMove {
+    int parameter;
+    float value;
+};
+
+// The outputs of `effect` for the same input every time: noise on every input channel,
+// in blocks of 300 frames.
+std::vector<std::vector<float>> listen(fxhost::EffectInstance& effect) {
+    constexpr int kFrames = 3000;
+    std::vector<std::vector<float>> inputs;
+    for (int ch = 0; ch < effect.numInputs(); ++ch)
+        inputs.push_back(
+            fxtest::makeSignal(Signal::Noise, kFrames, 44100.0f, static_cast<unsigned>(ch + 11)));
+    return renderInBlocks(Runner(effect, Path::Replacing), inputs, {300});
+}
+
+// A new LV2 instance with `setting` (every control in index order), activated.
+std::unique_ptr<fxhost::EffectInstance> freshLv2With(const std::string& plugin,
+                                                     const std::vector<float>& setting) {
+    auto fresh = fxtest::openInstance(plugin, Format::Lv2);
+    for (std::size_t i = 0; i < setting.size(); ++i)
+        fresh->setParameter(static_cast<int>(i), setting[i]);
+    return fresh;
+}
+
+// Whether two renders are the same bit for bit; where not, the first sample that differs.
+::testing::AssertionResult sameRender(const std::vector<std::vector<float>>& a,
+                                      const std::vector<std::vector<float>>& b) {
+    for (std::size_t ch = 0; ch < a.size(); ++ch)
+        for (std::size_t i = 0; i < a[ch].size(); ++i)
+            if (!sameBits(a[ch][i], b[ch][i]))
+                return ::testing::AssertionFailure() << "output " << ch << " sample " << i << ": "
+                                                     << a[ch][i] << " against " << b[ch][i];
+    return ::testing::AssertionSuccess();
+}
+
+// Random settings, each reached one control at a time in a random order, some controls
+// through another value first, with runs of random length between; then deactivate and
+// activate. From there the instance plays bit for bit what a new instance made with the
+// setting plays, as a restored session or a loaded preset must.
+TEST_P(Conformance, Lv2PlaysItsControlsWhateverOrderTheyCameIn) {
+    if (!fxtest::lv2BundleBuilt(GetParam()))
+        GTEST_SKIP() << "this build has no LV2 bundle of " << GetParam();
+    constexpr int kSettings = 60;
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto anyValue = [&] {
+        const auto pick = random() % 6;
+        return pick == 0 ? 0.0f : pick == 1 ? 1.0f : unit(random);
+    };
+    const std::vector<float> noise = fxtest::makeSignal(Signal::Noise, 400, 44100.0f, 5);
+    for (int s = 0; s < kSettings; ++s) {
+        auto moved = fxtest::openInstance(GetParam(), Format::Lv2);
+        const int count = moved->numParams();
+        std::vector<float> setting(static_cast<std::size_t>(count));
+        for (float& value : setting)
+            value = anyValue();
+        std::vector<int> order(static_cast<std::size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        auto runFor = [&](int frames) {
+            std::vector<std::vector<float>> ins(
+                static_cast<std::size_t>(moved->numInputs()),
+                std::vector<float>(noise.begin(), noise.begin() + frames));
+            renderInBlocks(Runner(*moved, Path::Replacing), ins, {frames});
+        };
+        for (int index : order) {
+            if (random() % 3 == 0) {
+                moved->setParameter(index, anyValue());
+                runFor(1 + static_cast<int>(random() % 300));
+            }
+            moved->setParameter(index, setting[static_cast<std::size_t>(index)]);
+            if (random() % 2 == 0) runFor(1 + static_cast<int>(random() % 300));
+        }
+        moved->restart();
+        auto fresh = freshLv2With(GetParam(), setting);
+        EXPECT_TRUE(sameRender(listen(*moved), listen(*fresh))) << "setting " << s;
+    }
+}
+
+// Named cases of the above: a control order that a rule of the legacy record, applied
+// one value at a time, would turn into another sound.
+TEST(Lv2Settings, ARestoredSettingPlaysAsItWasSaved) {
+    struct Move {
+        const char* what;
+        const char* plugin;
+        std::vector<ControlMove> moves; // to the setting, in this order
+    };
+    // gain: Min 0.30 and Max 0.50 (566.8 Hz and 341.9 Hz), restored Min first while Max
+    // still stands at its default of 0.22. trio: the phaser's depth, feedback and rate set
+    // while the phaser is off, then the phaser switched on.
+    const Move cases[] = {
+        {"gain's limits restored Min first", "gain", {{1, 0.30f}, {2, 0.50f}}},
+        {"gain's limits restored Max first", "gain", {{2, 0.50f}, {1, 0.30f}}},
+        {"trio's phaser set while off, then on",
+         "trio",
+         {{0, 0.0f}, {1, 0.9f}, {2, 0.2f}, {3, 0.7f}, {0, 1.0f}}},
+    };
+    for (const Move& c : cases) {
+        if (!fxtest::lv2BundleBuilt(c.plugin)) continue;
+        auto moved = fxtest::openInstance(c.plugin, Format::Lv2);
+        std::vector<float> setting(static_cast<std::size_t>(moved->numParams()));
+        for (int i = 0; i < moved->numParams(); ++i)
+            setting[static_cast<std::size_t>(i)] = moved->parameter(i);
+        for (const ControlMove& move : c.moves) {
+            moved->setParameter(move.parameter, move.value);
+            listen(*moved); // a run between every two moves
+            setting[static_cast<std::size_t>(move.parameter)] = moved->parameter(move.parameter);
+        }
+        moved->restart();
+        auto fresh = freshLv2With(c.plugin, setting);
+        const auto played = listen(*fresh);
+        EXPECT_TRUE(sameRender(listen(*moved), played)) << c.what;
+        // What plays is what was restored: the legacy module given the setting (twice, so
+        // that its rules, one value at a time, take every value) plays it too.
+        auto legacy = fxtest::openInstance(c.plugin, Format::Legacy);
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < setting.size(); ++i)
+                legacy->setParameter(static_cast<int>(i), setting[i]);
+        EXPECT_TRUE(sameRender(played, listen(*legacy))) << c.what << ", legacy";
     }
 }
 

@@ -222,7 +222,8 @@ void LegacyRecord::applyChanges() {
         effect->setSampleRate(hostSampleRate.load(std::memory_order_acquire));
     if (kinds & ChangeMarks::kBlockSize)
         effect->setBlockSize(hostBlockSize.load(std::memory_order_acquire));
-    const bool replayed = (kinds & ChangeMarks::kProgram) && effect->programDescription().keepValues;
+    const bool replayed =
+        (kinds & ChangeMarks::kProgram) && effect->programDescription().keepValues;
     if (kinds & ChangeMarks::kProgram) {
         const auto count = static_cast<std::int32_t>(descriptions.size());
         for (std::int32_t i = 0; i < count; ++i)
@@ -285,7 +286,8 @@ FxIntPtr LegacyRecord::dispatcher(std::int32_t opcode, std::int32_t index, FxInt
             static_cast<char*>(ptr)[0] = 0;
         break;
     case opGetProgramName:
-        std::strcpy(static_cast<char*>(ptr), programs.isDescribed() ? programs.name(getProgram()) : "");
+        std::strcpy(static_cast<char*>(ptr),
+                    programs.isDescribed() ? programs.name(getProgram()) : "");
         break;
     case opGetParamLabel:
         effect->getParameterLabel(index, static_cast<char*>(ptr));

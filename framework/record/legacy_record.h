@@ -62,7 +62,7 @@ public:
 
     AEffect* getEffectRecord() { return &effectRecord; }
     // Whether everything the glue needs could be made.
-    bool isComplete() const { 
+    bool isComplete() const {
         return programSetting != nullptr && (programs.isDescribed() || !effect->isDescribed());
     }
     static LegacyRecord& of(AEffect* record) { return *static_cast<LegacyRecord*>(record->object); }
