@@ -22,10 +22,8 @@ public:
         kSampleRate = 1u << 1,
         kBlockSize = 1u << 2,
         kSuspendOrResume = 1u << 3,
-        // The processing state goes back to a new instance's (ProcessingEntry).
-        kClearState = 1u << 4,
     };
-    static constexpr int kFirstParameterBit = 5;
+    static constexpr int kFirstParameterBit = 4;
     static constexpr std::int32_t kMaxWords = 4;
     static constexpr std::int32_t kMaxParameters = 64 * kMaxWords - kFirstParameterBit;
 
