@@ -95,7 +95,7 @@ void AudioEffect::describeParameters(std::span<const params::Parameter> paramete
         parameters.size(),
         static_cast<std::size_t>(std::min(numParams, ChangeMarks::kMaxParameters))));
     bank = programDescription;
-    programs.describe(descriptions, bank, numPrograms);
+    programs.describe(descriptions, bank, numPrograms, &marks);
     marks.resize(static_cast<std::int32_t>(descriptions.size()));
 }
 
@@ -129,9 +129,9 @@ template <class Step> void AudioEffect::forEachInReplayOrder(Step step) const {
 void AudioEffect::changeParameter(std::int32_t index, float value) {
     if (!descriptionAt(index)) return;
 #ifdef FX_CHANGE_PATH_PROBES
-    programs.store(hostProgram.load(std::memory_order_acquire), index, value, probe, probeArgument);
+    programs.store(index, value, probe, probeArgument);
 #else
-    programs.store(hostProgram.load(std::memory_order_acquire), index, value);
+    programs.store(index, value);
 #endif
     betweenStoreAndMark();
     // Marked even where the rule ignored the value: the effect hears of every set, as it
@@ -145,8 +145,7 @@ void AudioEffect::changeParameter(std::int32_t index, float value) {
 
 void AudioEffect::changeProgram(std::int32_t program) {
     if (!params::inRange(program, numPrograms)) return;
-    hostProgram.store(program, std::memory_order_release);
-    programs.recall(program, bank.replayOrder);
+    programs.recall(program);
     betweenStoreAndMark();
     marks.mark(ChangeMarks::kProgram);
     if (editor) editor->postUpdate();
@@ -236,7 +235,7 @@ void AudioEffect::applyChanges() {
     // host changed since.
     if (kinds & ChangeMarks::kClearState) clearProcessingState();
     const bool replayed = (kinds & ChangeMarks::kProgram) && bank.keepValues;
-    if (kinds & ChangeMarks::kProgram) setProgram(hostProgram.load(std::memory_order_acquire));
+    if (kinds & ChangeMarks::kProgram) setProgram(programs.currentProgram());
     // A replay has just applied every value as stored.
     if (!replayed)
         forEachInReplayOrder([&](std::int32_t index) {
@@ -355,8 +354,7 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
         // not resumed; a rate raised while running keeps the buffers there are.
         if (!hostResumed.load(std::memory_order_acquire)) reserveForSampleRate(opt);
         if (programFollowsRate) {
-            hostProgram.store(0, std::memory_order_release);
-            programs.recall(0, bank.replayOrder);
+            programs.recall(0);
             marks.mark(ChangeMarks::kSampleRate | ChangeMarks::kProgram);
         } else {
             marks.mark(ChangeMarks::kSampleRate);
@@ -411,7 +409,7 @@ FxIntPtr AudioEffect::dispatcher(std::int32_t opcode, std::int32_t index, FxIntP
 void AudioEffect::open() {}
 void AudioEffect::close() {}
 std::int32_t AudioEffect::getProgram() {
-    return hostProgram.load(std::memory_order_relaxed);
+    return programs.currentProgram();
 }
 // The bank has recalled the program into the current values on the host's side already,
 // through the store rules.
