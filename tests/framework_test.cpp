@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,9 @@ struct ChangePathProbe {
     static void set(LegacyRecord& glue, void (*probe)(void*), void* argument) {
         glue.probe = probe;
         glue.probeArgument = argument;
+    }
+    static void setInRecall(LegacyRecord& glue, void (*probe)(void*), void* argument) {
+        glue.programs.probeRecall(probe, argument);
     }
     static void startCountsAt(LegacyRecord& glue, std::uint32_t count) {
         glue.hostSuspends = count;
@@ -879,16 +883,21 @@ TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
 
 // ---- Interleavings forced through the probes between the steps of a change.
 
-// Runs `work` on a second thread, once, at the `at`-th probe the calling thread passes:
-// 1 is inside the store (the rule worked out, the value not yet stored) for a parameter,
-// 2 between storing and marking; a program change has only the latter, as its 1.
+// Runs `work` on a second thread, once, at the `at`-th probe the calling thread passes.
+// On the change path, 1 is inside the store (the rule worked out, the value not yet
+// stored) for a parameter, 2 between storing and marking; a program change has only the
+// latter, as its 1. In a recall, the k-th probe comes before the k-th value the recall
+// stores (in the replay order; values a rule refuses store nothing and have none).
 class Interleaving {
 public:
-    Interleaving(LegacyRecord& glue, int at, std::function<void()> work)
-        : glue(glue), at(at), work(std::move(work)) {
-        ChangePathProbe::set(glue, &Interleaving::reached, this);
+    enum class Seam { ChangePath, Recall };
+
+    Interleaving(LegacyRecord& glue, int at, std::function<void()> work,
+                 Seam seam = Seam::ChangePath)
+        : glue(glue), at(at), seam(seam), work(std::move(work)) {
+        probe(&Interleaving::reached, this);
     }
-    ~Interleaving() { ChangePathProbe::set(glue, nullptr, nullptr); }
+    ~Interleaving() { probe(nullptr, nullptr); }
     bool ran() const { return done; }
 
 private:
@@ -900,8 +909,16 @@ private:
         other.join();
     }
 
+    void probe(void (*reachedProbe)(void*), void* argument) {
+        if (seam == Seam::Recall)
+            ChangePathProbe::setInRecall(glue, reachedProbe, argument);
+        else
+            ChangePathProbe::set(glue, reachedProbe, argument);
+    }
+
     LegacyRecord& glue;
     int at;
+    Seam seam;
     int passed = 0;
     bool done = false;
     std::function<void()> work;
@@ -951,6 +968,310 @@ TEST_F(Framework, ForcedInterleavingsEndWhereTheAnswersSay) {
         EXPECT_EQ(glue->programValue(0, P::kLow), c.low0) << c.name;
         EXPECT_EQ(glue->programValue(0, P::kHigh), c.high0) << c.name;
     }
+}
+
+// ---- A set and a program change that race end as one thread making them in one of the
+// two orders would have left them.
+
+// An effect with the kinds of store rule the bank has to keep in a race: a section whose
+// values are stored only while its switch is on (so that the current values keep what
+// the program before set where a program switches it off), and a lower and an upper
+// limit tied in one word. Its three programs differ in every value; the switch and a
+// plain level are replayed before the section, the limits last. A new rate resets the
+// program to 0.
+enum RaceParameter { kSwitch, kSection, kLowLimit, kHighLimit, kLevel, kRaceParameters };
+
+params::Ruled whileSwitchedOn(float sent, float tied, const params::ProgramValues& program) {
+    return {program[kSwitch] > 0.0f, sent, tied};
+}
+
+class RaceEffect : public AudioEffect {
+public:
+    static constexpr int kPrograms = 3;
+
+    RaceEffect() : AudioEffect(kPrograms, kRaceParameters) {
+        describeParameters(kParameters, kBank);
+        resetProgramWithRate();
+        replayParameters();
+    }
+
+    // Processing state: the values processing was given last.
+    void setParameter(std::int32_t index, float value) override { played[index] = value; }
+    void process(float**, float**, std::int32_t) override {}
+
+    static constexpr params::Parameter kParameters[kRaceParameters] = {
+        {.symbol = "switch", .name = nullptr, .label = nullptr, .initial = 1.0f, .display = {}},
+        {.symbol = "section",
+         .name = nullptr,
+         .label = nullptr,
+         .initial = 0.0f,
+         .display = {},
+         .storeRule = whileSwitchedOn},
+        {.symbol = "low",
+         .name = nullptr,
+         .label = nullptr,
+         .initial = 0.0f,
+         .display = {},
+         .storeRule = lowerLimit,
+         .tiedTo = kHighLimit},
+        {.symbol = "high",
+         .name = nullptr,
+         .label = nullptr,
+         .initial = 1.0f,
+         .display = {},
+         .storeRule = upperLimit,
+         .tiedTo = kLowLimit},
+        {.symbol = "level", .name = nullptr, .label = nullptr, .initial = 0.0f, .display = {}},
+    };
+    static constexpr float kZero[kRaceParameters] = {1.0f, 0.2f, 0.1f, 0.9f, 0.3f};
+    static constexpr float kOne[kRaceParameters] = {0.0f, 0.6f, 0.5f, 0.6f, 0.7f};
+    static constexpr float kTwo[kRaceParameters] = {1.0f, 0.8f, 0.3f, 0.4f, 0.5f};
+    static constexpr params::FactoryProgram kFactory[] = {
+        {"Zero", kZero}, {"One", kOne}, {"Two", kTwo}};
+    static constexpr std::int32_t kReplayOrder[] = {kSwitch, kLevel, kSection, kLowLimit,
+                                                    kHighLimit};
+    static constexpr params::Programs kBank = {.count = kPrograms,
+                                               .keepValues = true,
+                                               .factory = kFactory,
+                                               .nameSize = 8,
+                                               .longNameKeeps = 7,
+                                               .replayOrder = kReplayOrder};
+
+    float played[kRaceParameters] = {};
+};
+
+// A race effect behind the legacy record, as a host holds it.
+struct RaceRecord {
+    RaceEffect* effect = new RaceEffect();
+    LegacyRecord glue{effect, nullptr};
+    AEffect* record() { return glue.getEffectRecord(); }
+};
+
+// One call of a host through the record.
+struct HostCall {
+    enum Kind { kSet, kProgram, kRate, kBlock } kind;
+    std::int32_t index = 0; // the parameter or the program
+    float value = 0.0f;     // the parameter's value or the rate
+};
+HostCall setTo(std::int32_t index, float value) {
+    return {HostCall::kSet, index, value};
+}
+HostCall programCall(std::int32_t program) {
+    return {HostCall::kProgram, program};
+}
+HostCall rateCall(float rate) {
+    return {HostCall::kRate, 0, rate};
+}
+HostCall blockCall() {
+    return {HostCall::kBlock};
+}
+template <class... Calls> std::vector<HostCall> calls(Calls... each) {
+    return {each...};
+}
+
+void make(RaceRecord& raced, const HostCall& call) {
+    AEffect* record = raced.record();
+    switch (call.kind) {
+    case HostCall::kSet:
+        record->setParameter(record, call.index, call.value);
+        break;
+    case HostCall::kProgram:
+        record->dispatcher(record, opSetProgram, 0, call.index, nullptr, 0.0f);
+        break;
+    case HostCall::kRate:
+        record->dispatcher(record, opSetSampleRate, 0, 0, nullptr, call.value);
+        break;
+    case HostCall::kBlock:
+        processOneFrame(record);
+        break;
+    }
+}
+
+// What the host's questions answer and what processing holds once the calls are over
+// and a block has run.
+struct RaceOutcome {
+    FxIntPtr program;
+    float current[kRaceParameters];
+    float played[kRaceParameters];
+    float records[RaceEffect::kPrograms][kRaceParameters];
+    bool operator==(const RaceOutcome&) const = default;
+};
+
+RaceOutcome outcomeOf(RaceRecord& raced) {
+    AEffect* record = raced.record();
+    processOneFrame(record);
+    RaceOutcome outcome{};
+    outcome.program = record->dispatcher(record, opGetProgram, 0, 0, nullptr, 0.0f);
+    for (int i = 0; i < kRaceParameters; ++i) {
+        outcome.current[i] = record->getParameter(record, i);
+        outcome.played[i] = raced.effect->played[i];
+        for (int p = 0; p < RaceEffect::kPrograms; ++p)
+            outcome.records[p][i] = raced.glue.programValue(p, i);
+    }
+    return outcome;
+}
+
+std::string shown(const RaceOutcome& outcome) {
+    const auto row = [](const char* name, const float* values) {
+        std::string text = name;
+        for (int i = 0; i < kRaceParameters; ++i)
+            text += " " + std::to_string(values[i]);
+        return text + "\n";
+    };
+    std::string text = "program " + std::to_string(outcome.program) + "\n";
+    text += row("current ", outcome.current);
+    text += row("played  ", outcome.played);
+    for (int p = 0; p < RaceEffect::kPrograms; ++p)
+        text += row(("record " + std::to_string(p)).c_str(), outcome.records[p]);
+    return text;
+}
+
+// A set and a program change (or a rate change that resets the program) are forced into
+// each other at the probes: one call stops at a probe while another thread makes its
+// calls. Afterwards the host's answers, what processing plays and every program's record
+// are what one thread making the same calls in some order would have left: the stopped
+// call before, between or after the other thread's calls.
+TEST(ProgramRaces, ASetAndAProgramChangeEndAsOneThreadWouldLeaveThem) {
+    using Seam = Interleaving::Seam;
+    const struct {
+        const char* name;
+        std::vector<HostCall> before; // on one thread, before the race
+        HostCall stopped;             // the call that stops at the probe
+        Seam seam;
+        int at;
+        std::vector<HostCall> meanwhile; // another thread's calls
+    } cases[] = {
+        {"a program change inside a set of a value the program holds", calls(),
+         setTo(kLevel, 0.95f), Seam::ChangePath, 1, calls(programCall(1))},
+        {"a program change that switches off the section inside its set", calls(),
+         setTo(kSection, 0.45f), Seam::ChangePath, 1, calls(programCall(1))},
+        {"a program change inside a set of the upper limit", calls(), setTo(kHighLimit, 0.35f),
+         Seam::ChangePath, 1, calls(programCall(2))},
+        {"a rate change that resets the program inside a set", calls(programCall(1)),
+         setTo(kLevel, 0.95f), Seam::ChangePath, 1, calls(rateCall(48000.0f))},
+        {"a program change, a set and a block inside a set", calls(), setTo(kLevel, 0.95f),
+         Seam::ChangePath, 1, calls(programCall(2), setTo(kSection, 0.55f), blockCall())},
+        {"sets and program changes inside a set", calls(), setTo(kHighLimit, 0.35f),
+         Seam::ChangePath, 1,
+         calls(programCall(2), setTo(kSection, 0.55f), programCall(1), setTo(kLevel, 0.15f),
+               programCall(2))},
+        {"a set of the tied limit and a program change inside a set", calls(),
+         setTo(kHighLimit, 0.35f), Seam::ChangePath, 1,
+         calls(setTo(kLowLimit, 0.7f), programCall(2), setTo(kHighLimit, 0.2f))},
+        {"a set of the value the recall is storing", calls(), programCall(1), Seam::Recall, 2,
+         calls(setTo(kLevel, 0.95f))},
+        {"the switch set between the recall's switch and its section", calls(), programCall(1),
+         Seam::Recall, 2, calls(setTo(kSwitch, 1.0f))},
+        {"the upper limit set between the recall's two limits", calls(), programCall(1),
+         Seam::Recall, 4, calls(setTo(kHighLimit, 0.95f))},
+        {"the lower limit set between the recall's two limits", calls(), programCall(1),
+         Seam::Recall, 4, calls(setTo(kLowLimit, 0.55f))},
+        {"a set and a block after the recall has stored the value", calls(), programCall(2),
+         Seam::Recall, 3, calls(setTo(kLevel, 0.1f), blockCall())},
+        {"a set of the value a rate change's reset is storing", calls(programCall(1)),
+         rateCall(48000.0f), Seam::Recall, 2, calls(setTo(kLevel, 0.95f))},
+        {"another program change inside a recall", calls(), programCall(1), Seam::Recall, 2,
+         calls(programCall(2))},
+        {"sets and program changes inside a recall", calls(), programCall(1), Seam::Recall, 3,
+         calls(setTo(kLevel, 0.15f), programCall(2), setTo(kSection, 0.55f))},
+    };
+    const auto begin = [](RaceRecord& raced, const std::vector<HostCall>& calls) {
+        raced.glue.dispatcher(opSuspendResume, 0, 1, nullptr, 0.0f);
+        processOneFrame(raced.record());
+        for (const HostCall& call : calls)
+            make(raced, call);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RaceOutcome> orders;
+        for (std::size_t place = 0; place <= c.meanwhile.size(); ++place) {
+            RaceRecord alone;
+            begin(alone, c.before);
+            for (std::size_t i = 0; i < c.meanwhile.size(); ++i) {
+                if (i == place) make(alone, c.stopped);
+                make(alone, c.meanwhile[i]);
+            }
+            if (place == c.meanwhile.size()) make(alone, c.stopped);
+            orders.push_back(outcomeOf(alone));
+        }
+
+        RaceRecord raced;
+        begin(raced, c.before);
+        {
+            Interleaving interleaving(
+                raced.glue, c.at,
+                [&] {
+                    for (const HostCall& call : c.meanwhile)
+                        make(raced, call);
+                },
+                c.seam);
+            make(raced, c.stopped);
+            ASSERT_TRUE(interleaving.ran());
+        }
+        const RaceOutcome outcome = outcomeOf(raced);
+        std::string expected;
+        for (const RaceOutcome& order : orders)
+            expected += shown(order) + "\n";
+        EXPECT_TRUE(std::find(orders.begin(), orders.end(), outcome) != orders.end())
+            << "raced:\n"
+            << shown(outcome) << "\none thread, in each order:\n"
+            << expected;
+    }
+}
+
+// Automation sets values while the main thread changes programs and the audio thread
+// processes, with no probe: the program last asked for is current, every value set ends
+// in a program's record, the current level is the current program's, the limits stay in
+// order everywhere, and processing plays what the host is answered. Under the thread sanitizer this
+// also shows that the bank shares nothing without synchronisation.
+TEST(ProgramRaces, SetsAndProgramChangesFromThreadsKeepEveryValue) {
+    constexpr int kSets = 20000;
+    RaceRecord effect;
+    AEffect* record = effect.record();
+    effect.glue.dispatcher(opSuspendResume, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> started{false}, setting{true}, processing{true};
+    std::thread audio([&] {
+        while (processing.load())
+            processOneFrame(record);
+    });
+    std::thread automation([&] {
+        // From the main thread's first program change on, so that the two overlap.
+        while (!started.load())
+            std::this_thread::yield();
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int i = 1; i <= kSets; ++i) {
+            record->setParameter(record, kLevel, float(i) / kSets);
+            record->setParameter(record, i % 2 ? kLowLimit : kHighLimit, unit(random));
+        }
+        setting = false;
+    });
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int lastProgram = 0;
+    for (int i = 0; setting.load(); ++i) {
+        lastProgram = i % RaceEffect::kPrograms;
+        make(effect, programCall(lastProgram));
+        started = true;
+        record->setParameter(record, kSection, unit(random));
+    }
+    automation.join();
+    processing = false;
+    audio.join();
+
+    const RaceOutcome outcome = outcomeOf(effect);
+    SCOPED_TRACE(shown(outcome));
+    for (int i = 0; i < kRaceParameters; ++i)
+        EXPECT_EQ(outcome.played[i], outcome.current[i]) << i;
+    ASSERT_EQ(outcome.program, lastProgram);
+    EXPECT_EQ(outcome.current[kLevel], outcome.records[lastProgram][kLevel]);
+    bool lastLevelKept = false;
+    for (const auto& values : outcome.records) {
+        lastLevelKept = lastLevelKept || values[kLevel] == 1.0f;
+        EXPECT_LE(values[kLowLimit], values[kHighLimit]);
+    }
+    EXPECT_TRUE(lastLevelKept);
+    EXPECT_LE(outcome.current[kLowLimit], outcome.current[kHighLimit]);
 }
 
 // The counts of suspends and resumes wrap around 2^31 and 2^32 as they pass, and every

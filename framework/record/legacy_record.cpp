@@ -90,7 +90,8 @@ LegacyRecord::LegacyRecord(AudioEffect* made, HostCallback hostCallback)
     descriptions = all.first(
         std::min<std::size_t>(all.size(), static_cast<std::size_t>(ChangeMarks::kMaxParameters)));
     if (effect->isDescribed())
-        programs.describe(descriptions, effect->programDescription(), effect->numPrograms());
+        programs.describe(descriptions, effect->programDescription(), effect->numPrograms(),
+                          &marks);
     marks.resize(static_cast<std::int32_t>(descriptions.size()));
     programSetting.reset(new (std::nothrow) float[descriptions.size() + 1]);
     effect->showValuesFrom(this);
@@ -116,9 +117,9 @@ float LegacyRecord::programValue(std::int32_t program, std::int32_t index) const
 void LegacyRecord::changeParameter(std::int32_t index, float value) {
     if (!params::inRange(index, static_cast<std::int32_t>(descriptions.size()))) return;
 #ifdef FX_CHANGE_PATH_PROBES
-    programs.store(hostProgram.load(std::memory_order_acquire), index, value, probe, probeArgument);
+    programs.store(index, value, probe, probeArgument);
 #else
-    programs.store(hostProgram.load(std::memory_order_acquire), index, value);
+    programs.store(index, value);
 #endif
     betweenStoreAndMark();
     // Marked even where the rule ignored the value: the effect hears of every set, as it
@@ -133,8 +134,7 @@ void LegacyRecord::changeParameter(std::int32_t index, float value) {
 
 void LegacyRecord::changeProgram(std::int32_t program) {
     if (!params::inRange(program, effect->numPrograms())) return;
-    hostProgram.store(program, std::memory_order_release);
-    programs.recall(program, effect->programDescription().replayOrder);
+    programs.recall(program);
     betweenStoreAndMark();
     marks.mark(ChangeMarks::kProgram);
     postUpdate();
@@ -164,7 +164,7 @@ float LegacyRecord::getParameter(std::int32_t index) const {
 }
 
 std::int32_t LegacyRecord::getProgram() const {
-    return hostProgram.load(std::memory_order_relaxed);
+    return programs.currentProgram();
 }
 
 // ---- The owner's side: the one processing entry.
@@ -228,8 +228,7 @@ void LegacyRecord::applyChanges() {
         const auto count = static_cast<std::int32_t>(descriptions.size());
         for (std::int32_t i = 0; i < count; ++i)
             programSetting[i] = programs.current(i);
-        effect->applyProgram(hostProgram.load(std::memory_order_acquire),
-                             {programSetting.get(), descriptions.size()});
+        effect->applyProgram(programs.currentProgram(), {programSetting.get(), descriptions.size()});
     }
     // A replay has just applied every value as stored.
     if (!replayed)
@@ -307,8 +306,7 @@ FxIntPtr LegacyRecord::dispatcher(std::int32_t opcode, std::int32_t index, FxInt
         // not resumed; a rate raised while running keeps the buffers there are.
         if (!hostResumed.load(std::memory_order_acquire)) effect->reserveForSampleRate(opt);
         if (effect->programFollowsRate()) {
-            hostProgram.store(0, std::memory_order_release);
-            programs.recall(0, effect->programDescription().replayOrder);
+            programs.recall(0);
             marks.mark(ChangeMarks::kSampleRate | ChangeMarks::kProgram);
             postUpdate();
         } else {

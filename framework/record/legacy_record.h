@@ -19,9 +19,11 @@
 //  - Values live in the program bank (ProgramBank), stored there at once by whichever
 //    thread sets them, through the parameter's store rule: into the current values and
 //    the current program's record. Making a program current recalls its record into the
-//    current values through the same rules. Every question (`getParameter`, the texts,
-//    `getProgram`, program names) is answered from the bank and the descriptions only,
-//    never from processing state (the effect shows the bank's values: ShownValues).
+//    current values through the same rules. A set and a program change that race end as
+//    one thread making them in some order would (ProgramBank, RACES). Every question
+//    (`getParameter`, the texts, `getProgram`, program names) is answered from the bank
+//    and the descriptions only, never from processing state (the effect shows the bank's
+//    values: ShownValues).
 //  - A change hands over only *that* something changed: a set marks its parameter, a
 //    program change, a new rate, a new block size, a suspend or a resume marks its kind.
 //    Marks are bits of one word, set with one atomic step; a rate change and the program
@@ -131,7 +133,6 @@ private:
     // The bank and what the host set last.
     std::span<const params::Parameter> descriptions;
     ProgramBank programs;
-    std::atomic<std::int32_t> hostProgram{0};
     std::atomic<float> hostSampleRate{44100.0f};
     std::atomic<std::int32_t> hostBlockSize{1024};
     std::atomic<bool> hostResumed{false};
