@@ -228,7 +228,8 @@ void LegacyRecord::applyChanges() {
         const auto count = static_cast<std::int32_t>(descriptions.size());
         for (std::int32_t i = 0; i < count; ++i)
             programSetting[i] = programs.current(i);
-        effect->applyProgram(programs.currentProgram(), {programSetting.get(), descriptions.size()});
+        effect->applyProgram(programs.currentProgram(),
+                             {programSetting.get(), descriptions.size()});
     }
     // A replay has just applied every value as stored.
     if (!replayed)
