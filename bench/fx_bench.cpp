@@ -14,7 +14,7 @@
 // tail far dearer than the loud part.
 //
 // Where a plug-in has code compiled for a wider target than the baseline and chooses it
-// for the processor (framework/simd.h), its block axis runs a second time with the
+// for the processor (framework/core/simd.h), its block axis runs a second time with the
 // baseline code chosen (NAME/baseline-code/blocks/N): the two side by side in one run.
 // Plug-ins without such code run the same code twice.
 //
@@ -260,7 +260,7 @@ enum class HostMode {
 };
 
 // Which copy of a plug-in's code runs where it has one compiled for a wider target than
-// the baseline (framework/simd.h): the one it chooses for the processor, or the baseline.
+// the baseline (framework/core/simd.h): the one it chooses for the processor, or the baseline.
 enum class Code { Chosen, Baseline };
 
 // The baseline is chosen by FX_SIMD=baseline while the plug-in is made; the environment

@@ -65,7 +65,7 @@ check_dll() { # objdump, expected PE magic, dll
     [[ "$system_dlls" == *" $import "* ]] || fail "$dll needs $import, which is not part of Windows"
   done
   # No AVX in the DLLs: MinGW's g++ does not realign the stack for 32-byte spills, so the
-  # Windows builds leave out the wide copies of framework/simd.h (FX_SIMD_WIDE). A copy
+  # Windows builds leave out the wide copies of framework/core/simd.h (FX_SIMD_WIDE). A copy
   # compiled for AVX2 need not touch a 256-bit register (gain's scalar loop does not), so
   # besides %ymm and %zmm this looks for the AVX encoding itself: vector instructions
   # whose names start with "v" (no SSE instruction's does).

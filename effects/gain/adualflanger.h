@@ -44,7 +44,7 @@ private:
     void applySwap(float value);
     void applyPhase(float value);
 
-    // The sample loop, and the same compiled for the wide target (framework/simd.h):
+    // The sample loop, and the same compiled for the wide target (framework/core/simd.h):
     // the loop is scalar, and that target's three-operand instructions and blends make
     // it about a tenth faster (fx_bench's baseline-code rows).
     template <bool replacing>
