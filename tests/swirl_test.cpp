@@ -334,6 +334,50 @@ TEST_F(Swirl, TriangleChosenMidSweepStaysInsideTheSweep) {
     }
 }
 
+// However the host cuts the input into blocks, each sweep gives the same samples on both
+// paths, added into outputs that hold audio: the pairs of samples between the sweep's
+// moves, the ring's end and the ends of the sweep's stretches fall anywhere in a block.
+// A fast, wide sweep with feedback, past the end of the ring and through turns.
+TEST_F(Swirl, EverySweepGivesTheSameSamplesInAnySplitIntoBlocks) {
+    constexpr int kFrames = 50000;
+    const auto input = fxtest::makeSignal(fxtest::Signal::Noise, kFrames, 44100.0f, 3);
+    const fxtest::Stereo held = {fxtest::makeSignal(fxtest::Signal::Saw, kFrames, 44100.0f),
+                                 fxtest::makeSignal(fxtest::Signal::Noise, kFrames, 44100.0f, 4)};
+    const struct {
+        const char* name;
+        float sweep;
+    } sweeps[] = {{"off", kOff},
+                  {"triangle", kTriangle},
+                  {"cosine", kCosine},
+                  {"held where the cosine left it", 2.0f}};
+    for (const auto& s : sweeps) {
+        for (fxtest::Path path : {fxtest::Path::Accumulating, fxtest::Path::Replacing}) {
+            const auto render = [&](int block) {
+                auto effect = fxtest::loadPlugin("swirl");
+                effect->open();
+                effect->resume();
+                effect->setParameter(kSweepTime, 0.0f);
+                effect->setParameter(kRange, 1.0f);
+                effect->setParameter(kFeedback, 0.7f);
+                effect->setParameter(kPan, 0.3f);
+                effect->setParameter(kSweep, kCosine);
+                effect->setParameter(kDelay, 0.0f);
+                // The cosine first, for 777 samples: the sweep is off its start, and its
+                // moves fall on the odd samples of the blocks that follow.
+                fxtest::renderMono(*effect, std::vector<float>(input.begin(), input.begin() + 777),
+                                   777, path, {std::vector<float>(777), std::vector<float>(777)});
+                effect->setParameter(kSweep, s.sweep);
+                return fxtest::renderMono(*effect, input, block, path, held);
+            };
+            const auto whole = render(kFrames);
+            for (int block : {1, 2, 3, 127, 129, 512})
+                EXPECT_EQ(render(block), whole)
+                    << s.name << (path == fxtest::Path::Replacing ? ", replacing" : ", adding")
+                    << ", blocks of " << block;
+        }
+    }
+}
+
 TEST_F(Swirl, SuspendEmptiesTheRingAndKeepsTheSweep) {
     plugin->setParameter(kSweep, kOff);
     plugin->setParameter(kEffect, 1.0f);

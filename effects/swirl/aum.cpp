@@ -1,6 +1,7 @@
 #include "aum.h"
 
 #include "normalized.h"
+#include "simd.h"
 
 #include <algorithm>
 #include <climits>
@@ -273,15 +274,46 @@ template <bool kReplacing> void AUM::run(float** inputs, float** outputs, std::i
     }
 }
 
+namespace {
+
+// The sample loop's loads, stores and roundings, for one sample in doubles or for two
+// neighbouring ones that read the ring at the same delay in pairs of doubles: the same
+// arithmetic on either, lane by lane.
+struct OneSample {
+    static constexpr int kCount = 1;
+    using Value = double;
+    static Value load(const float* at) { return *at; }
+    static void store(float* at, Value v) { *at = static_cast<float>(v); }
+    template <class Tap> static Value read(const DelayRing& ring, int at, Tap tap) {
+        return ring.read(at, tap);
+    }
+    static void write(DelayRing& ring, int at, Value v) { ring.write(at, static_cast<float>(v)); }
+};
+
+template <DelayRing::Reach kReach> struct TwoSamples {
+    static constexpr int kCount = 2;
+    using Value = simd::Double2;
+    static Value load(const float* at) { return simd::widened(simd::loadFloats(at)); }
+    static void store(float* at, Value v) { simd::storeFloats(at, simd::narrowed(v)); }
+    static Value read(const DelayRing& ring, int at, DelayRing::Tap tap) {
+        return ring.readTwo<kReach>(at, tap);
+    }
+    static void write(DelayRing& ring, int at, Value v) { ring.writeTwo(at, simd::narrowed(v)); }
+};
+
+} // namespace
+
 template <bool kReplacing, int kMode>
 void AUM::render(const float* in, float* left, float* right, std::int32_t frames) {
     // The sweep, ahead of the audio: where each sample reads the ring. `process` reads
     // between slots and walks the cosine table between entries, `processReplacing` takes
     // whole ones. Switched off, the sweep rests where the Delay put it; outside 0..2 (a
     // SWEEP value outside 0..1) it holds wherever it was; one tap serves every sample.
-    using Tap = std::conditional_t<kReplacing, DelayRing::WholeTap, DelayRing::Tap>;
+    using Taps = std::conditional_t<kReplacing, DelayRing::WholeTaps<kStretch>,
+                                    DelayRing::PairedTaps<kStretch>>;
+    using Tap = typename Taps::Entry;
     constexpr bool kHeld = kMode == kSweepOff;
-    Tap taps[kHeld ? 1 : kStretch];
+    std::conditional_t<kHeld, Tap, Taps> taps;
     if constexpr (kMode == kSweepTriangle) {
         sweep.tapsAhead<Sweep::Shape::kTriangle>(taps, frames, cosTable);
     } else if constexpr (kMode == kSweepCosine) {
@@ -290,31 +322,78 @@ void AUM::render(const float* in, float* left, float* right, std::int32_t frames
         sweep.tapsAhead<kShape>(taps, frames, cosTable);
     } else {
         const float held = sweepMode == kSweepOff ? restPosition : sweep.position;
-        taps[0] = Tap::at(Sweep::delayAt(held));
+        taps = Tap::at(Sweep::delayAt(held));
     }
 
-    // Then the audio, a sample at a time: ring read, ring write with feedback, mix, pan.
-    // The per-sample sums are formed in double precision and rounded once, into a ring
-    // slot or an output.
+    // Then the audio: ring read, ring write with feedback, mix, pan. The per-sample sums
+    // are formed in double precision and rounded once, into a ring slot or an output.
     const double fb = unitRange(feedback);
     const double level = effectLevel;
     const double p = unitRange(pan);
     const double gainLeft = std::min(2.0 * (1.0 - p), 1.0);
     const double gainRight = std::min(2.0 * p, 1.0);
     int write = writeIndex;
-    for (std::int32_t n = 0; n < frames; ++n) {
-        const double x = in[n];
+    // One sample, or two that read at the same delay, from sample n on.
+    const auto frame = [&]<class Lanes>(Lanes, std::int32_t n, Tap tap) {
+        const typename Lanes::Value x = Lanes::load(in + n);
         write = DelayRing::next(write);
-        const double delayed = ring.read(write, taps[kHeld ? 0 : n]);
-        ring.write(write, static_cast<float>(x + fb * delayed));
-        const double mixed = x + level * delayed;
+        const typename Lanes::Value delayed = Lanes::read(ring, write, tap);
+        Lanes::write(ring, write, x + fb * delayed);
+        const typename Lanes::Value mixed = x + level * delayed;
         if constexpr (kReplacing) {
-            left[n] = static_cast<float>(mixed);
-            right[n] = static_cast<float>(mixed);
+            Lanes::store(left + n, mixed);
+            Lanes::store(right + n, mixed);
         } else {
-            left[n] = static_cast<float>(left[n] + gainLeft * mixed);
-            right[n] = static_cast<float>(right[n] + gainRight * mixed);
+            Lanes::store(left + n, Lanes::load(left + n) + gainLeft * mixed);
+            Lanes::store(right + n, Lanes::load(right + n) + gainRight * mixed);
         }
+        write += Lanes::kCount - 1; // the last sample's slot
+    };
+
+    if constexpr (kReplacing) {
+        for (std::int32_t n = 0; n < frames; ++n) {
+            if constexpr (kHeld)
+                frame(OneSample{}, n, taps);
+            else
+                frame(OneSample{}, n, taps[n]);
+        }
+    } else {
+        // A pair of samples that share a tap at a time, in one step where the ring takes
+        // the two together. Where every tap of the stretch reaches back far, the steps
+        // need not look at each one.
+        std::int32_t n = 0;
+        int pair = 0;
+        const auto pairTap = [&](int k) {
+            if constexpr (kHeld)
+                return taps;
+            else
+                return taps.pair(k);
+        };
+        const auto pairs = [&](auto reach) {
+            constexpr DelayRing::Reach kReach = decltype(reach)::value;
+            for (; n + 2 <= frames; n += 2, ++pair) {
+                const Tap tap = pairTap(pair);
+                if (DelayRing::takesTwoAfter<kReach>(write, tap)) [[likely]] {
+                    frame(TwoSamples<kReach>{}, n, tap);
+                } else {
+                    frame(OneSample{}, n, tap);
+                    frame(OneSample{}, n + 1, tap);
+                }
+            }
+        };
+        int shortest;
+        if constexpr (kHeld) {
+            shortest = taps.whole;
+        } else {
+            shortest = taps.shortest();
+            if (taps.startsAlone()) frame(OneSample{}, n++, pairTap(pair++));
+        }
+        using Reach = DelayRing::Reach;
+        if (shortest >= DelayRing::kWrittenLongBefore)
+            pairs(std::integral_constant<Reach, Reach::kLongBefore>{});
+        else
+            pairs(std::integral_constant<Reach, Reach::kAny>{});
+        if (n < frames) frame(OneSample{}, n, pairTap(pair));
     }
     writeIndex = write;
 }

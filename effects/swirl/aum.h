@@ -2,7 +2,9 @@
 // with feedback whose delay (3 to 133 samples) is swept by a triangle or a raised
 // cosine; the dry input plus the delayed signal goes to both outputs. `process` adds
 // into the outputs and pans; `processReplacing` overwrites them, unpanned, and reads the
-// ring and the sweep table in whole steps. Times assume 44100 Hz at any host rate.
+// ring and the sweep table in whole steps. The sweep moves on every second sample;
+// `process` takes the two samples between its moves in one step. Times assume 44100 Hz
+// at any host rate.
 #pragma once
 
 #include "audioeffect.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 namespace swirl {
 
@@ -22,6 +23,8 @@ public:
     // Entries 0 to kLength; the extra entry continues the formula, so that a sweep
     // interpolating from the last entry stays inside the table.
     float operator[](int index) const { return entries[index]; }
+    // Entry `index` and those after it, for reading neighbours together.
+    const float* from(std::ptrdiff_t index) const { return entries + index; }
 
 private:
     CosTable() {
