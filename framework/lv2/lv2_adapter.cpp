@@ -123,10 +123,6 @@ struct Instance {
     float silence[kStretchFrames] = {};
     float copies[kMaxChannels][kStretchFrames] = {};
     float discarded[kMaxChannels][kStretchFrames] = {};
-
-    ~Instance() {
-        if (effect && resumed) effect->suspend();
-    }
 };
 
 AudioEffect* makeEffect(const HostFeatures& features) {
