@@ -50,7 +50,11 @@ endfunction()
 # build/lv2/NAME.lv2: the LV2 binary NAME.so (NAME_effect with the effect core and the one
 # adapter, framework/lv2/lv2_adapter.cpp, exporting lv2_descriptor and nothing else) and
 # its description, written at build time by NAME_lv2_ttl from the effect's own
-# descriptions (framework/lv2/lv2_ttl.cpp). The URI is urn:fxsuite:NAME.
+# descriptions (framework/lv2/lv2_ttl.cpp). The URI is urn:fxsuite:NAME. The effect's
+# folder holds lv2_ports.txt, the index and symbol of every port as released: the build
+# fails where the effect's ports differ from it, so that a port is never renamed or moved
+# unnoticed (hosts keep sessions by symbol and index). A new port goes after the others,
+# with its line added at the end.
 #
 # EDITOR: the effect's own editor (NAME_editor) is also the bundle's user interface for
 # X11, the binary NAME_ui.so (target NAME_lv2_ui: the effect and its editor with the UI
@@ -61,6 +65,9 @@ function(fx_add_lv2_bundle name)
   set(lv2_source ${PROJECT_SOURCE_DIR}/framework/lv2)
   set(bundle ${FX_LV2_DIR}/${name}.lv2)
   set(uri "urn:fxsuite:${name}")
+  # The ports as released, index and symbol: the description is not written where the
+  # effect's ports differ from them.
+  set(ports ${CMAKE_CURRENT_SOURCE_DIR}/lv2_ports.txt)
 
   add_library(${name}_lv2 MODULE ${lv2_source}/lv2_adapter.cpp ${lv2_source}/lv2_ports.cpp
               ${PROJECT_SOURCE_DIR}/framework/core/loaded_module.cpp)
@@ -90,6 +97,8 @@ function(fx_add_lv2_bundle name)
   target_link_libraries(${name}_lv2_ttl PRIVATE ${name}_effect fxcore_r${ARG_REVISION}
                         ${ARG_LIBRARIES} fxmessagebox_sink ${CMAKE_DL_LIBS})
   target_include_directories(${name}_lv2_ttl PRIVATE ${lv2_source})
+  target_compile_definitions(${name}_lv2_ttl PRIVATE FX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+                             FX_VERSION_MICRO=${PROJECT_VERSION_PATCH})
 
   # presets.ttl is written, or removed, with the others; the manifest names it. The
   # descriptions are those of the effect as built for the target, so a cross build runs
@@ -102,7 +111,8 @@ function(fx_add_lv2_bundle name)
     OUTPUT ${bundle}/manifest.ttl ${bundle}/${name}.ttl
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
             ${run_on_target} $<TARGET_FILE:${name}_lv2_ttl> ${name} ${bundle} ${ui_arguments}
-    DEPENDS ${name}_lv2_ttl
+            --ports ${ports}
+    DEPENDS ${name}_lv2_ttl ${ports}
     COMMENT "Describing the LV2 bundle ${name}.lv2")
   add_custom_target(${name}_lv2_bundle ALL DEPENDS ${bundle}/manifest.ttl ${bundle}/${name}.ttl)
   add_dependencies(${name}_lv2_bundle ${name}_lv2)

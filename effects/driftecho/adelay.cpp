@@ -78,6 +78,10 @@ const params::Parameter ADelay::kParameters[kNumParams] = {
 const std::int32_t ADelay::kReplayOrder[kNumParams] = {kMeasure, kDelay, kFeedback, kVolume,
                                                        kPan,     kTempo, kModSpeed, kModWidth};
 
+const params::PluginFacts ADelay::kFacts = {
+    .category = params::PluginFacts::Category::Delay,
+    .comment = "Tempo-synchronised echo whose repeats drift between the outputs"};
+
 const params::FactoryProgram ADelay::kFactory[] = {{"Default"}};
 const params::Programs ADelay::kPrograms = {.count = kNumPrograms,
                                             .keepValues = true,
@@ -92,6 +96,7 @@ ADelay::ADelay()
       feedback(1.0f), volume(1.0f), pan(1.0f), modSpeed(0.0f), modWidth(0.0f), gainLeft(0.0f),
       gainRight(0.0f), readIndex(0), writeIndex(0), modulator(getSampleRate(), 0.15f, 0.5f, 1.0f) {
     describeParameters(kParameters, kPrograms);
+    describePlugin(kFacts);
     replayParameters();
     setNumInputs(1);
     setNumOutputs(2);

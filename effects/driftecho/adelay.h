@@ -36,6 +36,7 @@ private:
     static const params::FactoryProgram kFactory[];
     static const std::int32_t kReplayOrder[kNumParams];
     static const params::Programs kPrograms;
+    static const params::PluginFacts kFacts;
 
     // Processing state: each keeps its value and derives what depends on it.
     void applyTempo(float value);

@@ -77,7 +77,9 @@ const params::Parameter ADualFlanger::kParameters[kNumParams] = {
      .apply = params::apply<&ADualFlanger::applyLowerLimit>,
      .storeRule = lowerLimitRule,
      .tiedTo = kMax,
-     .settingRule = lowerLimitInSetting},
+     .settingRule = lowerLimitInSetting,
+     .comment = "Shortest delay of the sweep, shown as 44.1 kHz over its length in samples: the "
+                "higher number of hertz; played at most Max"},
     {.symbol = "max",
      .name = "  Max   ",
      .label = "   Hz   ",
@@ -85,22 +87,31 @@ const params::Parameter ADualFlanger::kParameters[kNumParams] = {
      .display = params::floatText(limitInHertz),
      .apply = params::apply<&ADualFlanger::applyUpperLimit>,
      .storeRule = upperLimitRule,
-     .tiedTo = kMin},
+     .tiedTo = kMin,
+     .comment = "Longest delay of the sweep, shown as 44.1 kHz over its length in samples"},
     {.symbol = "swap",
      .name = "Swap chan",
      .label = " L   R ",
      .initial = 0.0f,
      .display = params::choices(kChannelOrders, channelOrder),
      .kind = params::Kind::Choices,
-     .apply = params::apply<&ADualFlanger::applySwap>},
+     .apply = params::apply<&ADualFlanger::applySwap>,
+     .comment = "Which dry input each output mixes with its swept delay: its own (L R) or the "
+                "other (R L)"},
     {.symbol = "phase",
      .name = "L/R Phase",
      .label = "degrees",
      .initial = 0.0f,
      .display = params::floatText(phaseInDegrees),
      .unit = params::Unit::Degrees,
-     .apply = params::apply<&ADualFlanger::applyPhase>},
+     .apply = params::apply<&ADualFlanger::applyPhase>,
+     .comment = "How far the right delay's sweep runs ahead of the left's"},
 };
+
+const params::PluginFacts ADualFlanger::kFacts = {
+    .category = params::PluginFacts::Category::Flanger,
+    .comment =
+        "Stereo flanger: two delay lines swept in a triangle, the right one ahead by a phase"};
 
 // One program, which is only a number: making it current changes nothing.
 const params::FactoryProgram ADualFlanger::kFactory[] = {{"Default"}};
@@ -114,6 +125,7 @@ ADualFlanger::ADualFlanger()
     : AudioEffect(kNumPrograms, kNumParams), rate(0.04f), sweepMax(0.22f), sweepMin(0.03f),
       swap(0.0f), phase(0.0f), lines(), sweep(sweepMin), wide(simd::wideChosen()) {
     describeParameters(kParameters, kPrograms);
+    describePlugin(kFacts);
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueID(kUniqueId);

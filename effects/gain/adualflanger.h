@@ -36,6 +36,7 @@ private:
     static const params::Parameter kParameters[kNumParams];
     static const params::FactoryProgram kFactory[];
     static const params::Programs kPrograms;
+    static const params::PluginFacts kFacts;
 
     // Processing state: each keeps its value.
     void applyRate(float value);

@@ -204,7 +204,8 @@ const params::Parameter ZoFlanger::kParameters[kNumParams] = {
      .initial = 0.75f,
      .display = params::wholeNumber("     %d\xB0 ", phaseDegreesLaw),
      .unit = params::Unit::Degrees,
-     .apply = params::apply<&ZoFlanger::applyPhaseSep>},
+     .apply = params::apply<&ZoFlanger::applyPhaseSep>,
+     .comment = "How far apart the two voices' sweeps run on that oscillator"},
     {.symbol = "feedback",
      .name = "FeedBack",
      .label = "    Amt ",
@@ -232,7 +233,8 @@ const params::Parameter ZoFlanger::kParameters[kNumParams] = {
      .initial = 0.33f,
      .display = params::choices(kLfoShapes, lfoShapeLaw),
      .kind = params::Kind::Choices,
-     .apply = params::apply<&ZoFlanger::applyLfoType>},
+     .apply = params::apply<&ZoFlanger::applyLfoType>,
+     .comment = "Shape of the one oscillator that sweeps both voices"},
     {.symbol = "pre_delay",
      .name = " PreDelay",
      .label = "   mSec ",
@@ -287,6 +289,11 @@ const std::int32_t ZoFlanger::kReplayOrder[kNumParams] = {
     kRate,  kDepthA,   kDelayA, kDepthB, kDelayB, kPhaseSep, kFeedback, kCutoff, kLfoType,
     kLoCut, kPreDelay, kDryWet, kMaster, kPanA,   kPanB,     kOutA,     kOutB};
 
+const params::PluginFacts ZoFlanger::kFacts = {
+    .category = params::PluginFacts::Category::Flanger,
+    .comment = "Stereo flanger: per channel a pre-delay, a low cut and a flanging voice with "
+               "feedback, on one LFO with a phase separation"};
+
 // Every program starts as "Default Flanger" with the initial values.
 const params::FactoryProgram ZoFlanger::kFactory[] = {{"Default Flanger"}};
 const params::Programs ZoFlanger::kPrograms = {.count = kNumPrograms,
@@ -299,6 +306,7 @@ const params::Programs ZoFlanger::kPrograms = {.count = kNumPrograms,
 
 ZoFlanger::ZoFlanger() : ZoEffect(kNumPrograms, kNumParams) {
     describeParameters(kParameters, kPrograms);
+    describePlugin(kFacts);
     replayParameters();
     setNumInputs(2);
     setNumOutputs(2);

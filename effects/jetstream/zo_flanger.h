@@ -70,6 +70,7 @@ private:
     static const std::int32_t kReplayOrder[kNumParams];
     static const params::FactoryProgram kFactory[];
     static const params::Programs kPrograms;
+    static const params::PluginFacts kFacts;
 
     // A host thread, for a rate change made while suspended: the rings sampleRateChanged
     // takes up at that rate.

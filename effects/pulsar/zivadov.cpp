@@ -100,6 +100,11 @@ const params::Parameter Zivadov::kParameters[kNumParams] = {
 const std::int32_t Zivadov::kReplayOrder[kNumParams] = {kSpeed,    kDepth,    kVolume,  kPan,
                                                         kPanSpeed, kPanWidth, kPanWave, kWave};
 
+const params::PluginFacts Zivadov::kFacts = {.category = params::PluginFacts::Category::Modulator,
+                                             .comment =
+                                                 "Tremolo and auto-pan: one input to two outputs, "
+                                                 "level and position each swung by an oscillator"};
+
 // Every program starts as "Default"; a name that does not fit keeps its first 34
 // characters.
 const params::FactoryProgram Zivadov::kFactory[] = {{"Default"}};
@@ -118,6 +123,7 @@ Zivadov::Zivadov()
       panModulator(kCentred, kSine, getSampleRate(), 0.15f, 1.0f),
       tremoloModulator(kHangingDown, kSine, getSampleRate(), 0.15f, 1.0f) {
     describeParameters(kParameters, kPrograms);
+    describePlugin(kFacts);
     replayParameters();
     setNumInputs(1);
     setNumOutputs(2);

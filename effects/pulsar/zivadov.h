@@ -37,6 +37,7 @@ private:
     static const params::FactoryProgram kFactory[];
     static const std::int32_t kReplayOrder[kNumParams];
     static const params::Programs kPrograms;
+    static const params::PluginFacts kFacts;
 
     // Processing state: each keeps its value and applies it to the gains or an
     // oscillator.

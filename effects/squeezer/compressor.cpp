@@ -121,6 +121,10 @@ const params::Parameter Compressor::kParameters[kNumParams] = {
      .apply = params::apply<&Compressor::applyMakeup>},
 };
 
+const params::PluginFacts Compressor::kFacts = {
+    .category = params::PluginFacts::Category::Compressor,
+    .comment = "Linked stereo compressor with its own bitmap editor window"};
+
 const params::FactoryProgram Compressor::kFactory[] = {{"Full Reset (default)"}};
 
 // Hosts of 64-bit builds list the parameters in their own controls and automation lanes
@@ -138,6 +142,7 @@ Compressor::Compressor()
     : AudioEffect(kNumPrograms, kNumParams), bypassed(false), ratio(0.0f), threshold(1.0f),
       makeup(1.0f), detector(), gainComputer(), meterInterval(0), meterCount(0) {
     describeParameters(kParameters, bankDescription());
+    describePlugin(kFacts);
     setNumInputs(2);
     setNumOutputs(2);
     canMono(true);

@@ -52,6 +52,7 @@ private:
     // The bank: one program, which is only a number; texts only for the hosts that list
     // parameters in their own controls.
     static params::Programs bankDescription();
+    static const params::PluginFacts kFacts;
 
     // Processing state: each derives the engine's coefficients from the value, brought
     // into range first (NaN and values outside 0..1 from a host), so that the gain

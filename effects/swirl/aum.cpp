@@ -160,6 +160,11 @@ const params::Parameter AUM::kParameters[kNumParams] = {
 const std::int32_t AUM::kReplayOrder[kNumParams] = {kDelay,     kFeedback, kEffect, kPan,
                                                     kSweepTime, kRange,    kSweep};
 
+const params::PluginFacts AUM::kFacts = {.category = params::PluginFacts::Category::Flanger,
+                                         .comment =
+                                             "Swept short-delay effect of the flanger kind: a "
+                                             "triangle or raised-cosine sweep, feedback, pan"};
+
 const params::FactoryProgram AUM::kFactory[] = {{"Vortex Engine"}};
 const params::Programs AUM::kPrograms = {.count = kNumPrograms,
                                          .keepValues = true,
@@ -174,6 +179,7 @@ AUM::AUM()
       feedback(0.25f), effectLevel(0.5f), pan(0.5f), range(0.2f), sweepTime(0.2f),
       basePosition(0.02f), sweepMode(kSweepCosine), cosTable(CosTable::shared()) {
     describeParameters(kParameters, kPrograms);
+    describePlugin(kFacts);
     canProcessReplacing(true);
     replayParameters();
     setNumInputs(1);

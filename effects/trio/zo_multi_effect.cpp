@@ -241,6 +241,11 @@ const std::int32_t ZoMultiEffect::kReplayOrder[kNumParams + 1] = {
     kDelayFeedback, kDelayCutoff,    kDelayLevel,     kChorus,     kChorusDelay,
     kChorusRate,    kChorusFeedback, kChorusDepth,    kDelay};
 
+const params::PluginFacts ZoMultiEffect::kFacts = {
+    .category = params::PluginFacts::Category::Phaser,
+    .comment = "Mono in, stereo out: a four-stage swept phaser, a feedback delay of up to a "
+               "second, and a chorus"};
+
 // Every program starts as "Trinity" with the initial values.
 const params::FactoryProgram ZoMultiEffect::kFactory[] = {{"Trinity"}};
 const params::Programs ZoMultiEffect::kPrograms = {.count = kNumPrograms,
@@ -253,6 +258,7 @@ const params::Programs ZoMultiEffect::kPrograms = {.count = kNumPrograms,
 
 ZoMultiEffect::ZoMultiEffect() : ZoEffect(kNumPrograms, kNumParams) {
     describeParameters(kParameters, kPrograms);
+    describePlugin(kFacts);
     replayParameters();
     setNumInputs(1);
     setNumOutputs(2);

@@ -60,6 +60,7 @@ private:
     static const std::int32_t kReplayOrder[kNumParams + 1];
     static const params::FactoryProgram kFactory[];
     static const params::Programs kPrograms;
+    static const params::PluginFacts kFacts;
 
     // The displays of the guarded parameters: "Off" while their section is off.
     static void showPhaserDepth(AudioEffect& effect, float value, char* text);

@@ -90,6 +90,11 @@ const params::Parameter ADelay::kParameters[kNumParams] = {
 const std::int32_t ADelay::kReplayOrder[kNumParams] = {
     kMeasure, kDelay1, kDelay2, kFeedback1, kFeedback2, kVolume1, kVolume2, kPan1, kPan2, kTempo};
 
+const params::PluginFacts ADelay::kFacts = {
+    .category = params::PluginFacts::Category::Delay,
+    .comment =
+        "Two-tap tempo-synchronised echo, each tap with its own delay, feedback, pan and volume"};
+
 const params::FactoryProgram ADelay::kFactory[] = {{"Default"}};
 const params::Programs ADelay::kPrograms = {.count = kNumPrograms,
                                             .keepValues = true,
@@ -105,6 +110,7 @@ ADelay::ADelay()
       pan1(1.0f), pan2(1.0f), gainLeft1(0.0f), gainLeft2(0.0f), gainRight1(0.0f), gainRight2(0.0f),
       readIndex(0), writeIndex1(0), writeIndex2(0) {
     describeParameters(kParameters, kPrograms);
+    describePlugin(kFacts);
     replayParameters();
     setNumInputs(1);
     setNumOutputs(2);

@@ -100,6 +100,8 @@ public:
     std::span<const params::Parameter> parameterDescriptions() const { return descriptions; }
     bool isDescribed() const { return described; }
     const params::Programs& programDescription() const { return bank; }
+    // What the effect says of itself as a whole (describePlugin).
+    const params::PluginFacts& pluginFacts() const { return facts; }
     // Whether processing reports a level through getVu, for formats that show it as an
     // output of their own.
     bool reportsLevel() const { return levelReported; }
@@ -208,6 +210,8 @@ protected:
     // the effect's life) and its bank; the setting becomes program 0's values.
     void describeParameters(std::span<const params::Parameter> parameters,
                             const params::Programs& programs);
+    // Constructor time: the effect's facts as a whole (kind, what it does), kept for its life.
+    void describePlugin(const params::PluginFacts& plugin) { facts = plugin; }
     // Constructor time: a new rate is followed by program 0.
     void resetProgramWithRate() { rateResetsProgram = true; }
     // Constructor time: processing reports a level through reportVu that getVu answers.
@@ -296,6 +300,7 @@ private:
     bool described = false;
     std::span<const params::Parameter> descriptions;
     params::Programs bank{};
+    params::PluginFacts facts{};
 
     // The setting processing plays, and the program it came from.
     std::unique_ptr<float[]> setting;

@@ -153,6 +153,9 @@ struct Parameter {
     // Where given: what `getParameter` answers for the value as stored (a mode, a value
     // held at its floor), where the program keeps the value as sent.
     float (*readBack)(float stored) = nullptr;
+    // Where the meaning is not plain from the name: one line saying what the control does,
+    // for formats that show it beside the control (LV2's port comment).
+    const char* comment = nullptr;
 };
 
 // The apply of a parameter from a member function of the effect, `void f(float value)`.
@@ -191,6 +194,23 @@ struct Programs {
     std::size_t displaySize = 9;
     // Whether the host's text questions (names, labels, displays) are answered.
     bool answersTexts = true;
+};
+
+// What a format says of the plug-in as a whole, beside its parameters and bank.
+struct PluginFacts {
+    // The kind of effect, for hosts that sort their plug-ins by it.
+    enum class Category : std::uint8_t {
+        Effect, // none of the kinds below
+        Delay,
+        Flanger,
+        Phaser,
+        Chorus,
+        Modulator, // level or position swung by an oscillator (tremolo, auto-pan)
+        Compressor,
+    };
+    Category category = Category::Effect;
+    // One line saying what the effect does.
+    const char* comment = nullptr;
 };
 
 // A display text, cut to `size` bytes with its terminator: the one way displays format.

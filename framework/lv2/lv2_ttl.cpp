@@ -2,12 +2,17 @@
 // descriptions: the bundle's manifest.ttl, NAME.ttl with the plug-in and its ports, and
 // presets.ttl with one preset per distinct set of program values where the programs keep
 // values; for an effect whose editor is the bundle's user interface, also that interface.
+// What the plug-in says of itself (its class, comment, licence, maintainer) comes from the
+// effect's facts, its version from the suite's (FX_VERSION_MINOR, FX_VERSION_MICRO).
 // Linked once per plug-in with that plug-in's effect.
 //
-//   NAME_lv2_ttl NAME BUNDLE [--ui BINARY]
+//   NAME_lv2_ttl NAME BUNDLE [--ui BINARY] [--ports TABLE]
 //                                 writes the files into the folder BUNDLE; with --ui the
 //                                 description names the user interface in BINARY (the
-//                                 effect must have an editor)
+//                                 effect must have an editor); with --ports nothing is
+//                                 written unless the ports are those TABLE lists, one
+//                                 "INDEX SYMBOL" a line in index order ('#' starts a
+//                                 comment)
 //   NAME_lv2_ttl --param SYMBOL NUMBER
 //                                 prints INDEX=VALUE: the parameter's index and the value
 //                                 0..1 a port carrying NUMBER sets, as the command-line
@@ -25,10 +30,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if !defined(FX_VERSION_MINOR) || !defined(FX_VERSION_MICRO)
+#error "FX_VERSION_MINOR and FX_VERSION_MICRO give the suite's version"
+#endif
 
 namespace {
 
@@ -102,21 +112,83 @@ bool isSymbol(const char* symbol) {
 struct AudioPort {
     std::string symbol;
     std::string name;
+    // Its channel in its group (pg:left, pg:right, pg:center), empty where it has none.
+    std::string designation;
 };
 
+// One input or output is a mono group's centre, two a stereo group's left and right; any
+// other count is in no group.
 std::vector<AudioPort> audioPorts(std::uint32_t count, const char* direction, const char* title) {
     std::vector<AudioPort> ports;
     if (count == 1) {
-        ports.push_back({direction, title});
+        ports.push_back({direction, title, "pg:center"});
     } else if (count == 2) {
-        ports.push_back({std::string(direction) + "_l", std::string("Left ") + title});
-        ports.push_back({std::string(direction) + "_r", std::string("Right ") + title});
+        ports.push_back({std::string(direction) + "_l", std::string("Left ") + title, "pg:left"});
+        ports.push_back({std::string(direction) + "_r", std::string("Right ") + title, "pg:right"});
     } else {
         for (std::uint32_t c = 0; c < count; ++c)
             ports.push_back({std::string(direction) + "_" + std::to_string(c + 1),
-                             std::string(title) + " " + std::to_string(c + 1)});
+                             std::string(title) + " " + std::to_string(c + 1), ""});
     }
     return ports;
+}
+
+// The group of an effect's main inputs or outputs, where their count makes one.
+struct PortGroup {
+    std::string uri;
+    const char* classes;
+    const char* symbol;
+    const char* label;
+};
+
+std::optional<PortGroup> groupOf(const std::string& pluginUri, std::uint32_t count, bool input) {
+    if (count != 1 && count != 2) return std::nullopt;
+    if (input)
+        return PortGroup{pluginUri + "#main_in",
+                         count == 1 ? "pg:InputGroup , pg:MonoGroup"
+                                    : "pg:InputGroup , pg:StereoGroup",
+                         "main_in", "Input"};
+    return PortGroup{pluginUri + "#main_out",
+                     count == 1 ? "pg:OutputGroup , pg:MonoGroup"
+                                : "pg:OutputGroup , pg:StereoGroup",
+                     "main_out", "Output"};
+}
+
+// Every port's symbol in index order: the audio inputs, the audio outputs, the controls,
+// the level.
+std::vector<std::string> portSymbols(AudioEffect& effect) {
+    const fxlv2::Layout layout = fxlv2::layoutOf(effect);
+    std::vector<std::string> symbols;
+    for (const auto& port : audioPorts(layout.audioInputs, "in", "input"))
+        symbols.push_back(port.symbol);
+    for (const auto& port : audioPorts(layout.audioOutputs, "out", "output"))
+        symbols.push_back(port.symbol);
+    for (const params::Parameter& parameter : effect.parameterDescriptions())
+        symbols.push_back(parameter.symbol);
+    if (layout.levelOutput) symbols.push_back("level");
+    return symbols;
+}
+
+// The LV2 class of a kind of effect, beside lv2:Plugin; null for none.
+const char* classOf(params::PluginFacts::Category category) {
+    using Category = params::PluginFacts::Category;
+    switch (category) {
+    case Category::Delay:
+        return "lv2:DelayPlugin";
+    case Category::Flanger:
+        return "lv2:FlangerPlugin";
+    case Category::Phaser:
+        return "lv2:PhaserPlugin";
+    case Category::Chorus:
+        return "lv2:ChorusPlugin";
+    case Category::Modulator:
+        return "lv2:ModulatorPlugin";
+    case Category::Compressor:
+        return "lv2:CompressorPlugin";
+    case Category::Effect:
+        break;
+    }
+    return nullptr;
 }
 
 // A choice: the text the display shows at a position, and the position.
@@ -204,9 +276,11 @@ std::vector<Preset> presetsOf(AudioEffect& effect) {
 }
 
 const char* const kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                               "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                              "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -246,13 +320,29 @@ std::string describePlugin(AudioEffect& effect, const std::string& name, const s
                            bool withInterface) {
     const fxlv2::Layout layout = fxlv2::layoutOf(effect);
     const auto parameters = effect.parameterDescriptions();
+    const params::PluginFacts& facts = effect.pluginFacts();
+    const auto inputGroup = groupOf(uri, layout.audioInputs, true);
+    const auto outputGroup = groupOf(uri, layout.audioOutputs, false);
     std::ostringstream ttl;
     ttl << kPrefixes;
+    // A doap:Project as well, which a maintainer and a licence describe.
     ttl << "<" << uri << ">\n"
-        << "    a lv2:Plugin ;\n"
-        << "    doap:name " << quoted(name) << " ;\n"
+        << "    a lv2:Plugin , ";
+    if (const char* kind = classOf(facts.category)) ttl << kind << " , ";
+    ttl << "doap:Project ;\n"
+        << "    doap:name " << quoted(name) << " ;\n";
+    if (facts.comment) ttl << "    rdfs:comment " << quoted(facts.comment) << " ;\n";
+    ttl << "    doap:license <https://spdx.org/licenses/ISC> ;\n"
+        << "    doap:maintainer [\n"
+        << "        a foaf:Organization ;\n"
+        << "        foaf:name \"the fxsuite project\"\n"
+        << "    ] ;\n"
+        << "    lv2:minorVersion " << FX_VERSION_MINOR << " ;\n"
+        << "    lv2:microVersion " << FX_VERSION_MICRO << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , log:log , urid:map , opts:options ;\n"
         << "    opts:supportedOption <http://lv2plug.in/ns/ext/buf-size#maxBlockLength> ;\n";
+    if (inputGroup) ttl << "    pg:mainInput <" << inputGroup->uri << "> ;\n";
+    if (outputGroup) ttl << "    pg:mainOutput <" << outputGroup->uri << "> ;\n";
     if (withInterface) ttl << "    ui:ui <" << uri << FXLV2_UI_URI_SUFFIX << "> ;\n";
     ttl << "    lv2:port ";
     std::uint32_t index = 0;
@@ -264,17 +354,22 @@ std::string describePlugin(AudioEffect& effect, const std::string& name, const s
             << "        lv2:index " << index++ << " ;\n";
     };
     const auto close = [&] { ttl << "    ]"; };
+    const auto audio = [&](const AudioPort& port, const std::optional<PortGroup>& group) {
+        ttl << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
+            << "        lv2:name " << quoted(port.name);
+        if (group)
+            ttl << " ;\n        pg:group <" << group->uri << "> ;\n"
+                << "        lv2:designation " << port.designation;
+        ttl << "\n";
+        close();
+    };
     for (const auto& port : audioPorts(layout.audioInputs, "in", "input")) {
         open("lv2:InputPort , lv2:AudioPort");
-        ttl << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
-            << "        lv2:name " << quoted(port.name) << " ;\n";
-        close();
+        audio(port, inputGroup);
     }
     for (const auto& port : audioPorts(layout.audioOutputs, "out", "output")) {
         open("lv2:OutputPort , lv2:AudioPort");
-        ttl << "        lv2:symbol " << quoted(port.symbol) << " ;\n"
-            << "        lv2:name " << quoted(port.name) << " ;\n";
-        close();
+        audio(port, outputGroup);
     }
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         const params::Parameter& parameter = parameters[i];
@@ -283,8 +378,10 @@ std::string describePlugin(AudioEffect& effect, const std::string& name, const s
         if (label.empty()) label = parameter.symbol;
         const fxlv2::Range range = fxlv2::rangeOf(parameter);
         ttl << "        lv2:symbol " << quoted(parameter.symbol) << " ;\n"
-            << "        lv2:name " << quoted(label) << " ;\n"
-            << "        lv2:default "
+            << "        lv2:name " << quoted(label) << " ;\n";
+        if (parameter.comment)
+            ttl << "        rdfs:comment " << quoted(parameter.comment) << " ;\n";
+        ttl << "        lv2:default "
             << literal(
                    fxlv2::portNumber(parameter, effect.storedValue(static_cast<std::int32_t>(i))))
             << " ;\n"
@@ -332,6 +429,12 @@ std::string describePlugin(AudioEffect& effect, const std::string& name, const s
         close();
     }
     ttl << " .\n";
+    for (const auto& group : {inputGroup, outputGroup})
+        if (group)
+            ttl << "\n<" << group->uri << ">\n"
+                << "    a " << group->classes << " ;\n"
+                << "    lv2:symbol " << quoted(group->symbol) << " ;\n"
+                << "    rdfs:label " << quoted(group->label) << " .\n";
     if (withInterface) ttl << describeInterface(effect, uri);
     return ttl.str();
 }
@@ -396,9 +499,56 @@ bool writeFile(const std::filesystem::path& path, const std::string& text) {
     return true;
 }
 
-// uiBinary: the user interface's binary, empty for none.
+// Whether the effect's ports are those the table lists ("INDEX SYMBOL" a line, in index
+// order, '#' to the end of a line a comment); each difference is reported.
+bool portsMatch(const std::string& name, AudioEffect& effect, const std::filesystem::path& table) {
+    std::ifstream file(table);
+    if (!file) {
+        std::fprintf(stderr, "%s: cannot read the port table %s\n", name.c_str(), table.c_str());
+        return false;
+    }
+    std::vector<std::string> listed;
+    bool readable = true;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        std::size_t index = 0;
+        std::string symbol, rest;
+        if (!(fields >> index)) {
+            if (trimmed(line.c_str()).empty()) continue;
+        } else if (fields >> symbol && !(fields >> rest) && index == listed.size()) {
+            listed.push_back(symbol);
+            continue;
+        }
+        std::fprintf(stderr, "%s:%d: expected \"%zu SYMBOL\"\n", table.c_str(), number,
+                     listed.size());
+        readable = false;
+    }
+    if (!readable) return false;
+    const std::vector<std::string> ports = portSymbols(effect);
+    bool same = true;
+    for (std::size_t index = 0; index < std::max(ports.size(), listed.size()); ++index) {
+        const char* has = index < ports.size() ? ports[index].c_str() : "(no port)";
+        const char* was = index < listed.size() ? listed[index].c_str() : "(not listed)";
+        if (std::strcmp(has, was) != 0) {
+            std::fprintf(stderr, "%s: port %zu is '%s', the table %s has '%s'\n", name.c_str(),
+                         index, has, table.c_str(), was);
+            same = false;
+        }
+    }
+    if (!same)
+        std::fprintf(stderr,
+                     "%s: hosts keep sessions by port symbol and index: keep the ports as "
+                     "released, add new ones after them, and list every port in the table\n",
+                     name.c_str());
+    return same;
+}
+
+// uiBinary: the user interface's binary, empty for none; ports: the port table to hold the
+// ports to, empty for none.
 int writeBundle(const std::string& name, const std::filesystem::path& bundle,
-                const std::string& uiBinary) {
+                const std::string& uiBinary, const std::string& ports) {
     Effect effect;
     if (!effect) {
         std::fprintf(stderr, "%s: the effect could not be created\n", name.c_str());
@@ -417,6 +567,7 @@ int writeBundle(const std::string& name, const std::filesystem::path& bundle,
             return 1;
         }
     }
+    if (!ports.empty() && !portsMatch(name, *effect, ports)) return 1;
     const std::string uri = kUriPrefix + name;
     const auto presets = presetsOf(*effect);
     std::filesystem::create_directories(bundle);
@@ -458,9 +609,22 @@ int printParameter(const char* symbol, const char* number) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--param") == 0) return printParameter(argv[2], argv[3]);
-    if (argc == 3) return writeBundle(argv[1], argv[2], "");
-    if (argc == 5 && std::strcmp(argv[3], "--ui") == 0 && *argv[4])
-        return writeBundle(argv[1], argv[2], argv[4]);
-    std::fprintf(stderr, "usage: %s NAME BUNDLE [--ui BINARY] | --param SYMBOL NUMBER\n", argv[0]);
+    if (argc >= 3 && argv[1][0] != '-') {
+        std::string uiBinary, ports;
+        bool understood = true;
+        for (int k = 3; k < argc; k += 2) {
+            const bool valued = k + 1 < argc && *argv[k + 1];
+            if (valued && std::strcmp(argv[k], "--ui") == 0 && uiBinary.empty())
+                uiBinary = argv[k + 1];
+            else if (valued && std::strcmp(argv[k], "--ports") == 0 && ports.empty())
+                ports = argv[k + 1];
+            else
+                understood = false;
+        }
+        if (understood) return writeBundle(argv[1], argv[2], uiBinary, ports);
+    }
+    std::fprintf(stderr,
+                 "usage: %s NAME BUNDLE [--ui BINARY] [--ports TABLE] | --param SYMBOL NUMBER\n",
+                 argv[0]);
     return 2;
 }
