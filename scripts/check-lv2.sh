@@ -7,7 +7,11 @@
 #    bit-identically to the legacy module through fxhost (processReplacing), at the
 #    defaults and with one continuous parameter moved through the port's number
 #    conversion; the legacy side gets the value that number stands for from the bundle's
-#    generator (NAME_lv2_ttl --param).
+#    generator (NAME_lv2_ttl --param);
+#  - ecasound (offline, in its own default buffer size) renders the test signal with
+#    every control input moved off its default, to a value chosen from the port's range
+#    in the bundle's description, bit-identically to lv2apply with the same values; and
+#    pulsar (one input, two outputs) takes a mono file in ecasound as in lv2apply.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -34,6 +38,7 @@ declare -A setting=(
 names=()
 for so in "$build"/plugins/*.so; do names+=("$(basename "$so" .so)"); done
 [ ${#names[@]} -eq 8 ] || { echo "expected eight legacy plug-ins, found ${#names[@]}" >&2; exit 1; }
+command -v ecasound >/dev/null || { echo "ecasound is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -106,6 +111,132 @@ for name in "${names[@]}"; do
   same_samples "$work/$name.legacy.set.wav" "$work/$name.legacy.wav" &&
     fail "$name: $symbol=$number changes nothing"
   echo "$name: defaults and $symbol=$number ($parameter) identical"
+done
+
+# control_inputs TTL URI: one line per control input port of the plug-in URI described in
+# TTL, in port order: "INDEX SYMBOL DEFAULT MOVED". MOVED is a value strictly inside the
+# port's range, clear of both ends and of the default; for a toggle, an enumeration or an
+# integer port of two points it is another valid point than the default.
+control_inputs() {
+  local ttl=$1 uri=$2 triples
+  triples=$(sordi -i turtle -o ntriples "$ttl" "file://$(realpath "$ttl")" 2>/dev/null) || return 1
+  LC_ALL=C awk -v plugin="<$uri>" '
+    function literal(s) { sub(/^"/, "", s); sub(/".*$/, "", s); return s }
+    {
+      subject = $1; predicate = $2; object = $3
+      if (subject == plugin && predicate ~ /lv2core#port>$/) port[object] = 1
+      else if (predicate ~ /lv2core#index>$/) position[subject] = literal(object) + 0
+      else if (predicate ~ /lv2core#symbol>$/) symbol[subject] = literal(object)
+      else if (predicate ~ /lv2core#default>$/) def[subject] = literal(object)
+      else if (predicate ~ /lv2core#minimum>$/) lo[subject] = literal(object)
+      else if (predicate ~ /lv2core#maximum>$/) hi[subject] = literal(object)
+      else if (predicate ~ /rdf-syntax-ns#type>$/) type[subject] = type[subject] " " object
+      else if (predicate ~ /lv2core#portProperty>$/) property[subject] = property[subject] " " object
+      else if (predicate ~ /lv2core#scalePoint>$/) points[subject] = points[subject] " " object
+      else if (predicate ~ /rdf-syntax-ns#value>$/) value[subject] = literal(object)
+    }
+    function moved(p,    min, max, d, v, n, i, list, best, integer) {
+      min = lo[p] + 0; max = hi[p] + 0; d = def[p] + 0
+      integer = property[p] ~ /lv2core#(integer|toggled)>/
+      if (property[p] ~ /lv2core#toggled>/ || (integer && max - min < 2))
+        return d == min ? max : min
+      if (property[p] ~ /lv2core#enumeration>/ && points[p] != "") {
+        # The nearest listed point above the default, else the nearest below it.
+        n = split(points[p], list, " ")
+        for (i = 1; i <= n; i++) {
+          v = value[list[i]] + 0
+          if (v > d && (best == "" || v < best)) best = v
+        }
+        if (best == "")
+          for (i = 1; i <= n; i++) {
+            v = value[list[i]] + 0
+            if (v < d && (best == "" || v > best)) best = v
+          }
+        return best
+      }
+      # 37% of the way up the range, or 63% where that is near the default.
+      v = min + 0.37 * (max - min)
+      if ((v > d ? v - d : d - v) < 0.05 * (max - min)) v = min + 0.63 * (max - min)
+      if (integer) {
+        v = int(v + 0.5)
+        if (v == d) v = v + 1 < max ? v + 1 : v - 1
+        return v
+      }
+      return sprintf("%.5g", v)
+    }
+    END {
+      for (p in port) {
+        if (type[p] !~ /lv2core#ControlPort>/ || type[p] !~ /lv2core#InputPort>/) continue
+        if (!(p in lo) || !(p in hi) || !(p in def)) {
+          print "control port " symbol[p] " has no minimum, maximum or default" >"/dev/stderr"
+          exit 1
+        }
+        v = moved(p)
+        # Only a port of listed points may be moved to an end of its range.
+        ends = property[p] ~ /lv2core#(toggled|enumeration)>/ ||
+          (property[p] ~ /lv2core#integer>/ && hi[p] - lo[p] < 2)
+        if (v == "" || v + 0 == def[p] + 0 || v + 0 < lo[p] + 0 || v + 0 > hi[p] + 0 ||
+            (!ends && (v + 0 <= lo[p] + 0 || v + 0 >= hi[p] + 0))) {
+          print "found no value to move control port " symbol[p] " to" >"/dev/stderr"
+          exit 1
+        }
+        print position[p], symbol[p], def[p], v
+      }
+    }' <<<"$triples" | sort -n
+}
+
+echo "-- ecasound against lv2apply"
+# ecasound renders a file offline with no audio server. It sets a plug-in's control inputs
+# from the values after the URI, in port order, and leaves a control it is not given
+# unset rather than at its default: every value is given.
+rate=$(sox --i -V1 -r "$work/mono.wav")
+# ecasound_render URI IN.wav OUT.wav VALUE...
+ecasound_render() {
+  local uri=$1 input=$2 output=$3 channels
+  shift 3
+  channels=$(sox --i -V1 -c "$input")
+  local values
+  values=$(IFS=,; echo "$*")
+  ecasound -q -f:f32_le,"$channels","$rate" -i "$input" -f:f32_le,2,"$rate" -o "$output" \
+    "-elv2:$uri,$values" >"$work/ecasound.log" 2>&1 || { cat "$work/ecasound.log" >&2; return 1; }
+}
+
+for name in "${names[@]}"; do
+  uri=urn:fxsuite:$name
+  ttl=$bundles/$name.lv2/$name.ttl
+  input=$work/mono.wav
+  grep -q '"in_r"' "$ttl" && input=$work/stereo.wav
+  controls=$(control_inputs "$ttl" "$uri") && [ -n "$controls" ] ||
+    { fail "$name: no control inputs read from $ttl"; continue; }
+  failures_before=$failures
+  defaults=() values=() settings=()
+  while read -r _ symbol default value; do
+    defaults+=("$default") values+=("$value") settings+=(-c "$symbol" "$value")
+  done <<<"$controls"
+
+  lv2apply -i "$input" -o "$work/$name.apply.moved.wav" "${settings[@]}" "$uri" 2>/dev/null ||
+    { fail "$name: lv2apply with every control moved"; continue; }
+  ecasound_render "$uri" "$input" "$work/$name.ecasound.moved.wav" "${values[@]}" ||
+    { fail "$name: ecasound with every control moved ($(IFS=,; echo "${values[*]}"))"; continue; }
+  same_samples "$work/$name.ecasound.moved.wav" "$work/$name.apply.moved.wav" ||
+    fail "$name: ecasound differs from lv2apply with the controls at $(IFS=,; echo "${values[*]}")"
+  # The values must be heard, or the comparison says nothing about them.
+  same_samples "$work/$name.apply.moved.wav" "$work/$name.apply.wav" &&
+    fail "$name: moving every control changes nothing"
+
+  if [ "$name" = pulsar ]; then
+    # One input, two outputs: a mono file in, at the defaults given explicitly.
+    ecasound_render "$uri" "$work/mono.wav" "$work/$name.ecasound.wav" "${defaults[@]}" ||
+      { fail "$name: ecasound from a mono file at the defaults"; continue; }
+    lv2apply -i "$work/mono.wav" -o "$work/$name.apply.mono.wav" "$uri" 2>/dev/null ||
+      { fail "$name: lv2apply from a mono file"; continue; }
+    same_samples "$work/$name.ecasound.wav" "$work/$name.apply.mono.wav" ||
+      fail "$name: ecasound differs from lv2apply on a mono file at the defaults"
+    [ "$failures" -ne "$failures_before" ] ||
+      echo "$name: mono in, ecasound and lv2apply identical at the defaults"
+  fi
+  [ "$failures" -ne "$failures_before" ] ||
+    echo "$name: ecasound and lv2apply identical with all ${#values[@]} controls moved"
 done
 
 if [ "$failures" -ne 0 ]; then

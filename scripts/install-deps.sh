@@ -27,6 +27,7 @@ packages=(
   libcairo2-dev fonts-dejavu-core             # drawing the squeezer's pictures
   xvfb xauth xdotool imagemagick              # the editor's test on a virtual X server
   lv2-dev liblilv-dev lilv-utils sordi lv2file  # the LV2 bundles: headers, validators, hosts
+  ecasound                                    # ... and another host rendering them
   g++-aarch64-linux-gnu                       # the Linux aarch64 build ...
   libsndfile1-dev:arm64 libpng-dev:arm64      # ... and the libraries it links
   libx11-dev:arm64 lv2-dev:arm64 liblilv-dev:arm64
