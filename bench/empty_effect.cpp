@@ -1,6 +1,8 @@
-// An effect that does nothing, built as a module like the plug-ins: what fx_bench measures
-// of it is the framework's own cost per processing call (the hand-over of changes, the
-// floating-point mode, the scans of the inputs and outputs, the record's glue).
+// An effect that does nothing, built as a legacy module and as an LV2 bundle like the
+// plug-ins (both in build/bench, for the benchmark alone): what fx_bench measures of it is
+// each format's own cost per processing call (the record's hand-over of changes or LV2's
+// check of its control ports, the floating-point mode, the scans of the inputs and
+// outputs, the call of the effect).
 #include "aeffect.h"
 #include "audioeffect.h"
 #include "loaded_module.h"

@@ -18,11 +18,17 @@
 // baseline code chosen (NAME/baseline-code/blocks/N): the two side by side in one run.
 // Plug-ins without such code run the same code twice.
 //
+// The framework's fixed cost per processing call is measured on an effect that does
+// nothing (bench/empty_effect.cpp), in both formats side by side: its legacy module and
+// its LV2 bundle, both in the build's bench/ folder, opened through EffectInstance, their
+// buffers held in place, and their own processing entries called with nothing between
+// (the record's processReplacing, the LV2 descriptor's run).
+//
 // Other builds of the same plug-ins can be measured beside these in the same run, on the
 // block axis only: FX_BENCH_BESIDE=label=build-folder[,label=build-folder...] takes the
-// modules in each build folder's plugins/ and its empty effect in bench/, and
-// names their benchmarks NAME/label/blocks/N (scripts/bench-wide.sh puts a build for a
-// wider processor target beside the baseline this way).
+// modules in each build folder's plugins/ and its empty effect in bench/ (module and
+// bundle), and names their benchmarks NAME/label/blocks/N (scripts/bench-wide.sh puts a
+// build for a wider processor target beside the baseline this way).
 //
 // Usage: fx_bench [benchmark flags] [plug-in folder [LV2 bundle folder]]
 #include "denormal_guard.h"
@@ -56,10 +62,17 @@ constexpr float kSampleRate = 44100.0f;
 constexpr int kBlock = 512;
 // The block lengths of the per-call axis: hosts played live run 32 to 128 frames.
 constexpr int kAxisBlocks[] = {16, 32, 64, kBlock};
-// The benchmarks of the effect that does nothing (FX_BENCH_EMPTY_EFFECT names another
-// build's module of it).
+// The benchmarks of the effect that does nothing, framework/FORMAT/blocks/N
+// (FX_BENCH_EMPTY_EFFECT names another build's module of it; its bundle lies beside it).
 const std::string kFramework = "framework";
 const std::string kFrameworkFlushed = "framework_flushed";
+// The formats as the benchmarks of the empty effect name them.
+struct FormatRow {
+    fxhost::Format format;
+    const char* label;
+};
+constexpr FormatRow kFormatRows[] = {{fxhost::Format::Legacy, "legacy"},
+                                     {fxhost::Format::Lv2, "lv2"}};
 // One second of input (86 blocks), walked a block at a time so that consecutive blocks
 // differ as they do in use.
 constexpr int kSignalFrames = 86 * kBlock;
@@ -179,6 +192,39 @@ struct InstanceRunner {
     }
 
     void process() { effect->process(input.next(), output.pointers(), kBlock); }
+};
+
+// The effect that does nothing, opened through EffectInstance in one format at one block
+// length, with buffers that stay where they are (noise in, outputs apart from the inputs,
+// as most hosts keep theirs): the legacy record's processReplacing, or the LV2 plug-in's
+// run with its ports connected once to those buffers.
+struct CallRunner {
+    std::unique_ptr<fxhost::EffectInstance> effect;
+    int block;
+    fxhost::AudioBuffers input;
+    fxhost::AudioBuffers output;
+    fxhost::Plugin* record;
+    fxhost::Lv2Run run;
+
+    CallRunner(const std::string& source, int block)
+        : effect(start(source, block)), block(block),
+          input(std::max(1, effect->numInputs()), block),
+          output(std::max(1, effect->numOutputs()), block), record(effect->legacy()),
+          run(effect->lv2Run(input.pointers(), output.pointers())) {
+        Noise noise(0x5EED1234u);
+        for (int c = 0; c < input.channels(); ++c)
+            for (int i = 0; i < block; ++i)
+                input.channel(c)[i] = noise.next(kModerateLevel);
+        if (!record && !run) throw fxhost::LoadError(source + ": no processing entry to call");
+    }
+
+    static std::unique_ptr<fxhost::EffectInstance> start(const std::string& source, int block) {
+        fxhost::InstanceOptions options;
+        options.sampleRate = kSampleRate;
+        options.maxBlockFrames = block;
+        options.lv2Log = fxhost::LogTarget::Collect;
+        return fxhost::openEffect(source, options);
+    }
 };
 
 void reportFrames(benchmark::State& state, int block = kBlock) {
@@ -338,6 +384,45 @@ void registerBlockAxis(const std::string& name, const std::string& path, bool ca
     for (int block : kAxisBlocks)
         registerPath(axisName(name, block, label), path,
                      canReplace ? &Runner::processReplacing : &Runner::process, block, mode, code);
+}
+
+// The empty effect's processing entry in one format at every block length of the axis:
+// framework/FORMAT[/label]/blocks/N, one call per iteration and nothing else in the loop.
+void registerCallAxis(const std::string& name, const FormatRow& row, const std::string& source,
+                      HostMode mode = HostMode::Gradual, const std::string& label = "") {
+    for (int block : kAxisBlocks) {
+        Slot<CallRunner> slot = std::make_shared<std::unique_ptr<CallRunner>>();
+        const std::string benchmarkName = axisName(name + "/" + row.label, block, label);
+        benchmark::RegisterBenchmark(benchmarkName.c_str(), [=](benchmark::State& state) mutable {
+            if (!prepared(state, slot, [&] { return std::make_unique<CallRunner>(source, block); }))
+                return;
+            CallRunner& r = **slot;
+            std::optional<DenormalGuard> flushing;
+            if (mode == HostMode::Flushes) flushing.emplace();
+            if (r.record) {
+                fxhost::Plugin& record = *r.record;
+                float** in = r.input.pointers();
+                float** out = r.output.pointers();
+                for (auto _ : state)
+                    record.processReplacing(in, out, block);
+            } else {
+                const fxhost::Lv2Run run = r.run;
+                const auto frames = static_cast<std::uint32_t>(block);
+                for (auto _ : state)
+                    run(frames);
+            }
+            flushing.reset();
+            reportFrames(state, block);
+        });
+    }
+}
+
+// The empty effect's module and, beside it, its bundle: where each format's benchmarks
+// find it. A build without LV2 bundles has no LV2 source.
+std::string emptyEffectSource(const std::filesystem::path& module, fxhost::Format format) {
+    if (format == fxhost::Format::Legacy) return module.string();
+    const std::filesystem::path bundle = module.parent_path() / (module.stem().string() + ".lv2");
+    return std::filesystem::exists(bundle / "manifest.ttl") ? bundle.string() : std::string();
 }
 
 // The plug-in in one format through EffectInstance: a block per iteration.
@@ -523,11 +608,7 @@ public:
             if (!line.empty()) std::printf("  %-10s %s\n", name.c_str(), line.c_str());
         }
         printBlockAxis(plugins);
-        std::printf("\n");
-        printFixedCost(kFramework, "");
-        printFixedCost(kFrameworkFlushed, " (the host flushes subnormals already)");
-        for (const OtherBuild& other : others)
-            printFixedCost(kFramework, (", " + other.label).c_str(), other.label);
+        printFixedCosts();
     }
 
     // ns per frame at each block length, and each against the longest block's.
@@ -571,21 +652,49 @@ public:
         std::printf("\n");
     }
 
-    // The empty effect's time per call: the framework's fixed cost.
-    void printFixedCost(const std::string& emptyName, const char* how,
-                        const std::string& label = "") const {
-        std::string line;
+    // The empty effect's time per call in each format: the framework's fixed cost. Other
+    // builds' rows end with this build's time against theirs in the same format.
+    void printFixedCosts() const {
+        std::printf("\nframework's own cost per call, ns (an effect that does nothing, its entry "
+                    "called directly):\n  %-38s",
+                    "");
+        for (int block : kAxisBlocks)
+            std::printf("%9d", block);
+        std::printf("   this build against it at 16, 32\n");
+        for (const FormatRow& row : kFormatRows)
+            printFixedCostRow(kFramework, row, "", "");
+        for (const OtherBuild& other : others)
+            for (const FormatRow& row : kFormatRows)
+                printFixedCostRow(kFramework, row, other.label, other.label);
+        for (const FormatRow& row : kFormatRows)
+            printFixedCostRow(kFrameworkFlushed, row, "", "the host flushes subnormals");
+    }
+
+    void printFixedCostRow(const std::string& name, const FormatRow& row, const std::string& label,
+                           const std::string& how) const {
+        const std::string rowName = name + "/" + row.label;
+        const auto perCall = [&](int block, const std::string& of) {
+            return figure(axisName(rowName, block, of)) * block;
+        };
+        bool any = false;
+        for (int block : kAxisBlocks)
+            any = any || perCall(block, label) > 0.0;
+        if (!any) return;
+        const std::string shown =
+            std::string(fxhost::formatName(row.format)) + (how.empty() ? "" : " (" + how + ")");
+        std::printf("  %-38s", shown.c_str());
         for (int block : kAxisBlocks) {
-            const double perFrame = figure(axisName(emptyName, block, label));
-            if (perFrame <= 0.0) continue;
-            char text[64];
-            std::snprintf(text, sizeof text, "%s%d frames %.1f", line.empty() ? "" : ", ", block,
-                          perFrame * block);
-            line += text;
+            const double ns = perCall(block, label);
+            if (ns > 0.0)
+                std::printf("%9.1f", ns);
+            else
+                std::printf("%9s", "-"); // not measured: left out by a filter
         }
-        if (!line.empty())
-            std::printf("framework's own cost per call%s, ns (an effect that does nothing): %s\n",
-                        how, line.c_str());
+        if (!label.empty() && perCall(16, label) > 0.0 && perCall(16, "") > 0.0 &&
+            perCall(32, label) > 0.0 && perCall(32, "") > 0.0)
+            std::printf("   x%.2f, x%.2f", perCall(16, "") / perCall(16, label),
+                        perCall(32, "") / perCall(32, label));
+        std::printf("\n");
     }
 
 private:
@@ -638,17 +747,24 @@ int main(int argc, char** argv) {
     }
     for (const auto& module : plugins)
         registerPlugin(module, lv2Folder, others);
-    // The effect that does nothing, through the same framework and record, called as a
-    // program calls it and as a host that flushes subnormals already does.
+    // The effect that does nothing in each format, called as a program calls it and as a
+    // host that flushes subnormals already does; each other build's beside it.
     const char* emptyEffect = std::getenv("FX_BENCH_EMPTY_EFFECT");
     if (!emptyEffect || !*emptyEffect) emptyEffect = FX_BENCH_EMPTY_EFFECT;
-    registerBlockAxis(kFramework, emptyEffect, true);
-    registerBlockAxis(kFrameworkFlushed, emptyEffect, true, HostMode::Flushes);
+    for (const FormatRow& row : kFormatRows) {
+        const std::string source = emptyEffectSource(emptyEffect, row.format);
+        if (source.empty()) continue;
+        registerCallAxis(kFramework, row, source);
+        registerCallAxis(kFrameworkFlushed, row, source, HostMode::Flushes);
+    }
     for (const OtherBuild& other : others) {
         const std::filesystem::path otherEmpty = other.folder / "bench" / "empty_effect.so";
-        if (std::filesystem::exists(otherEmpty))
-            registerBlockAxis(kFramework, otherEmpty.string(), true, HostMode::Gradual,
-                              other.label);
+        if (!std::filesystem::exists(otherEmpty)) continue;
+        for (const FormatRow& row : kFormatRows) {
+            const std::string source = emptyEffectSource(otherEmpty, row.format);
+            if (!source.empty())
+                registerCallAxis(kFramework, row, source, HostMode::Gradual, other.label);
+        }
     }
 
     if (console) {

@@ -21,7 +21,8 @@
 # LV2_LIBRARIES take the place of LIBRARIES there (default: the same).
 #
 # BENCH_ONLY: a module for the benchmark alone, in build/bench: not among the plug-ins
-# the tests and the demo find, not installed, no LV2 bundle.
+# the tests and the demo find, not installed; where FX_LV2 is on, its LV2 bundle is the
+# benchmark's alone too (fx_add_lv2_bundle's BENCH_ONLY).
 set(FX_PLUGIN_INSTALL_DIR "lib/fxsuite" CACHE STRING "Where `install` puts the plug-ins")
 set(FX_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where `install` puts the LV2 bundles")
 set(FX_LV2_DIR ${CMAKE_BINARY_DIR}/lv2)
@@ -45,29 +46,45 @@ function(fx_lv2_binary_properties target exports)
   endif()
 endfunction()
 
-# fx_add_lv2_bundle(NAME REVISION <1|2> [EDITOR] [LIBRARIES ...])
+# fx_add_lv2_bundle(NAME REVISION <1|2> [EDITOR] [BENCH_ONLY] [LIBRARIES ...])
 #
 # build/lv2/NAME.lv2: the LV2 binary NAME.so (NAME_effect with the effect core and the one
 # adapter, framework/lv2/lv2_adapter.cpp, exporting lv2_descriptor and nothing else) and
 # its description, written at build time by NAME_lv2_ttl from the effect's own
-# descriptions (framework/lv2/lv2_ttl.cpp). The URI is urn:fxsuite:NAME. The effect's
-# folder holds lv2_ports.txt, the index and symbol of every port as released: the build
-# fails where the effect's ports differ from it, so that a port is never renamed or moved
-# unnoticed (hosts keep sessions by symbol and index). A new port goes after the others,
-# with its line added at the end.
+# descriptions (framework/lv2/lv2_ttl.cpp). The URI is urn:fxsuite:NAME; the binary and
+# the description both take it from FX_LV2_URI. The effect's folder holds lv2_ports.txt,
+# the index and symbol of every port as released: the build fails where the effect's ports
+# differ from it, so that a port is never renamed or moved unnoticed (hosts keep sessions
+# by symbol and index). A new port goes after the others, with its line added at the end.
+#
+# BENCH_ONLY: build/bench/NAME.lv2, for the benchmark alone: not in build/lv2, where the
+# tests, the demo and the LV2 checks find the bundles, not among FX_LV2_BUNDLES, not
+# installed, and held to no port table (no host keeps sessions of it). Its URI,
+# urn:fxsuite:bench:TAG:NAME, carries a tag of the build folder: the benchmark loads other
+# builds' bundles of the same effect beside this one's into one LV2 world, where a URI
+# names one plug-in only.
 #
 # EDITOR: the effect's own editor (NAME_editor) is also the bundle's user interface for
 # X11, the binary NAME_ui.so (target NAME_lv2_ui: the effect and its editor with the UI
 # adapter, framework/lv2/lv2_ui_adapter.cpp, exporting lv2ui_descriptor and nothing
 # else), URI urn:fxsuite:NAME#ui; the description names it.
 function(fx_add_lv2_bundle name)
-  cmake_parse_arguments(ARG "EDITOR" "REVISION" "LIBRARIES;EDITOR_LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "EDITOR;BENCH_ONLY" "REVISION" "LIBRARIES;EDITOR_LIBRARIES" ${ARGN})
   set(lv2_source ${PROJECT_SOURCE_DIR}/framework/lv2)
   set(bundle ${FX_LV2_DIR}/${name}.lv2)
   set(uri "urn:fxsuite:${name}")
   # The ports as released, index and symbol: the description is not written where the
   # effect's ports differ from them.
   set(ports ${CMAKE_CURRENT_SOURCE_DIR}/lv2_ports.txt)
+  set(ports_arguments --ports ${ports})
+  if(ARG_BENCH_ONLY)
+    string(SHA1 build_tag "${CMAKE_BINARY_DIR}")
+    string(SUBSTRING ${build_tag} 0 12 build_tag)
+    set(bundle ${CMAKE_BINARY_DIR}/bench/${name}.lv2)
+    set(uri "urn:fxsuite:bench:${build_tag}:${name}")
+    set(ports "")
+    set(ports_arguments "")
+  endif()
 
   add_library(${name}_lv2 MODULE ${lv2_source}/lv2_adapter.cpp ${lv2_source}/lv2_ports.cpp
               ${PROJECT_SOURCE_DIR}/framework/core/loaded_module.cpp)
@@ -98,7 +115,7 @@ function(fx_add_lv2_bundle name)
                         ${ARG_LIBRARIES} fxmessagebox_sink ${CMAKE_DL_LIBS})
   target_include_directories(${name}_lv2_ttl PRIVATE ${lv2_source})
   target_compile_definitions(${name}_lv2_ttl PRIVATE FX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-                             FX_VERSION_MICRO=${PROJECT_VERSION_PATCH})
+                             FX_VERSION_MICRO=${PROJECT_VERSION_PATCH} FX_LV2_URI="${uri}")
 
   # presets.ttl is written, or removed, with the others; the manifest names it. The
   # descriptions are those of the effect as built for the target, so a cross build runs
@@ -111,7 +128,7 @@ function(fx_add_lv2_bundle name)
     OUTPUT ${bundle}/manifest.ttl ${bundle}/${name}.ttl
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
             ${run_on_target} $<TARGET_FILE:${name}_lv2_ttl> ${name} ${bundle} ${ui_arguments}
-            --ports ${ports}
+            ${ports_arguments}
     DEPENDS ${name}_lv2_ttl ${ports}
     COMMENT "Describing the LV2 bundle ${name}.lv2")
   add_custom_target(${name}_lv2_bundle ALL DEPENDS ${bundle}/manifest.ttl ${bundle}/${name}.ttl)
@@ -120,6 +137,9 @@ function(fx_add_lv2_bundle name)
     add_dependencies(${name}_lv2_bundle ${name}_lv2_ui)
   endif()
 
+  if(ARG_BENCH_ONLY)
+    return()
+  endif()
   set_property(GLOBAL APPEND PROPERTY FX_LV2_BUNDLES ${name})
   install(DIRECTORY ${bundle} DESTINATION ${FX_LV2_INSTALL_DIR})
 endfunction()
@@ -185,21 +205,23 @@ function(fx_add_plugin name)
     target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc -Wl,--no-undefined)
     target_compile_definitions(${name} PRIVATE FX_OWN_CXX_RUNTIME)
   endif()
-  if(ARG_BENCH_ONLY)
-    return()
+  if(NOT ARG_BENCH_ONLY)
+    set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${name})
+    install(TARGETS ${name} LIBRARY DESTINATION ${FX_PLUGIN_INSTALL_DIR})
   endif()
-  set_property(GLOBAL APPEND PROPERTY FX_PLUGINS ${name})
-  install(TARGETS ${name} LIBRARY DESTINATION ${FX_PLUGIN_INSTALL_DIR})
 
   if(FX_LV2)
     if(NOT DEFINED ARG_LV2_LIBRARIES)
       set(ARG_LV2_LIBRARIES ${ARG_LIBRARIES})
     endif()
-    set(editor_option "")
+    set(bundle_options "")
     if(ARG_EDITOR_SOURCES)
-      set(editor_option EDITOR EDITOR_LIBRARIES ${ARG_EDITOR_LIBRARIES})
+      list(APPEND bundle_options EDITOR EDITOR_LIBRARIES ${ARG_EDITOR_LIBRARIES})
     endif()
-    fx_add_lv2_bundle(${name} REVISION ${ARG_REVISION} ${editor_option}
+    if(ARG_BENCH_ONLY)
+      list(APPEND bundle_options BENCH_ONLY)
+    endif()
+    fx_add_lv2_bundle(${name} REVISION ${ARG_REVISION} ${bundle_options}
                       LIBRARIES ${ARG_LV2_LIBRARIES})
   endif()
 endfunction()

@@ -16,6 +16,7 @@
 
 #include "plugin_host.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,16 @@ struct InstanceOptions {
     HostOptions legacyHost;
     // For LV2 plug-ins: where their log messages go.
     LogTarget lv2Log = LogTarget::StandardError;
+};
+
+// An LV2 plug-in's own `run` and the handle of its instance: what a host calls per block
+// once its ports are connected, with nothing of this library between.
+struct Lv2Run {
+    void (*run)(void* handle, std::uint32_t frames) = nullptr;
+    void* handle = nullptr;
+
+    explicit operator bool() const { return run != nullptr; }
+    void operator()(std::uint32_t frames) const { run(handle, frames); }
 };
 
 class EffectInstance {
@@ -85,6 +96,19 @@ public:
 
     // The legacy module behind this instance, or null for LV2.
     virtual Plugin* legacy() { return nullptr; }
+
+    // LV2: connects the audio ports to `inputs` and `outputs` (numInputs() and
+    // numOutputs() buffers, none null, of up to maxBlockFrames frames; the same buffers
+    // may be both), empties the event ports once, and hands out the plug-in's own run,
+    // which then processes those buffers as often as it is called: the per-block call of
+    // a host that keeps its buffers, for measuring what the plug-in itself costs. Event
+    // ports are not renewed between such calls. process() connects the ports again where
+    // its buffers differ. Legacy: nothing (legacy() offers the record's entries).
+    virtual Lv2Run lv2Run(float** inputs, float** outputs) {
+        (void)inputs;
+        (void)outputs;
+        return {};
+    }
 
     // What an LV2 plug-in logged so far where options.lv2Log collects it (from making the
     // instance on), else nothing.

@@ -302,6 +302,16 @@ public:
         });
     }
 
+    Lv2Run lv2Run(float** inputs, float** outputs) override {
+        for (std::size_t c = 0; c < audioInputs.size(); ++c)
+            connectAudio(audioInputs[c], connectedInputs[c], inputs[c]);
+        for (std::size_t c = 0; c < audioOutputs.size(); ++c)
+            connectAudio(audioOutputs[c], connectedOutputs[c], outputs[c]);
+        for (SequencePort& sequence : sequences)
+            emptySequence(sequence);
+        return {lilv_instance_get_descriptor(instance)->run, lilv_instance_get_handle(instance)};
+    }
+
     void restart() override {
         if (active) lilv_instance_deactivate(instance);
         lilv_instance_activate(instance);

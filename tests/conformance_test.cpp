@@ -1097,6 +1097,50 @@ TEST_P(Processing, InPlaceEqualsSeparateBuffers) {
     }
 }
 
+// An LV2 plug-in's own run on buffers connected once (EffectInstance::lv2Run, what the
+// benchmark times per call) plays what process() plays, and process() afterwards plays
+// through its own buffers again; a legacy module has no such run.
+TEST_P(Processing, Lv2RunOnHeldBuffersPlaysWhatProcessPlays) {
+    constexpr int kBlock = 64, kBlocks = 40, kFrames = kBlock * kBlocks;
+    auto reference = open(44100.0f, kBlock);
+    auto direct = open(44100.0f, kBlock);
+    const int numIn = direct->numInputs(), numOut = direct->numOutputs();
+    std::vector<std::vector<float>> heldIn(numIn, std::vector<float>(kBlock));
+    std::vector<std::vector<float>> heldOut(numOut, std::vector<float>(kBlock));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& channel : heldIn)
+        inPointers.push_back(channel.data());
+    for (auto& channel : heldOut)
+        outPointers.push_back(channel.data());
+    const fxhost::Lv2Run run = direct->lv2Run(inPointers.data(), outPointers.data());
+    if (format() == Format::Legacy) {
+        EXPECT_FALSE(run);
+        return;
+    }
+    ASSERT_TRUE(run);
+
+    const std::vector<std::vector<float>> inputs(
+        numIn, fxtest::makeSignal(Signal::Noise, kFrames, 44100.0f));
+    const auto expected = renderInBlocks(Runner(*reference, Path::Replacing), inputs, {kBlock});
+    // The first half through the held buffers, the rest through process().
+    constexpr int kHalf = kFrames / 2;
+    std::vector<std::vector<float>> played(numOut);
+    for (int done = 0; done < kHalf; done += kBlock) {
+        for (int c = 0; c < numIn; ++c)
+            std::copy_n(inputs[c].begin() + done, kBlock, heldIn[c].begin());
+        run(kBlock);
+        for (int c = 0; c < numOut; ++c)
+            played[c].insert(played[c].end(), heldOut[c].begin(), heldOut[c].end());
+    }
+    std::vector<std::vector<float>> rest(numIn);
+    for (int c = 0; c < numIn; ++c)
+        rest[c].assign(inputs[c].begin() + kHalf, inputs[c].end());
+    const auto after = renderInBlocks(Runner(*direct, Path::Replacing), rest, {kBlock});
+    for (int c = 0; c < numOut; ++c)
+        played[c].insert(played[c].end(), after[c].begin(), after[c].end());
+    EXPECT_EQ(played, expected);
+}
+
 // After a burst and then silence the output dies away to exact zeros, within the row's
 // time, and never passes through subnormal numbers on the way (they would slow every
 // host that does not flush them). Effects with feedback are run at the settings that

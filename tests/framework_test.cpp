@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -796,6 +797,37 @@ TEST_F(Framework, ProcessRunsUnderFlushToZeroAndGivesTheCallerItsMode) {
     }
 }
 
+// Whatever mode the caller is in (flushing or not, another rounding, status flags set),
+// what runs under the guard runs in the processing mode, and the caller gets its own mode
+// back exactly.
+TEST(DenormalGuard, RunsInTheProcessingModeAndGivesTheCallerItsOwnBack) {
+    const fpmode::Word hostMode = fpmode::read();
+    const fpmode::Word plain = hostMode & ~fpmode::kFlushBits;
+#if defined(__aarch64__)
+    const fpmode::Word otherRounding = plain ^ (fpmode::Word{3} << 22);
+    const fpmode::Word flagsSet = plain;
+#else
+    const fpmode::Word otherRounding = plain ^ 0x6000u;
+    const fpmode::Word flagsSet = plain | 0x0021u; // precision and invalid raised before
+#endif
+    const fpmode::Word callers[] = {plain,         plain | fpmode::kFlushBits,
+                                    otherRounding, otherRounding | fpmode::kFlushBits,
+                                    flagsSet,      fpmode::kProcessingMode};
+    for (const fpmode::Word caller : callers) {
+        SCOPED_TRACE(caller);
+        fpmode::write(caller);
+        fpmode::Word inside;
+        {
+            DenormalGuard guard;
+            inside = fpmode::read();
+        }
+        const fpmode::Word after = fpmode::read();
+        fpmode::write(hostMode);
+        EXPECT_EQ(inside, fpmode::kProcessingMode);
+        EXPECT_EQ(after, caller);
+    }
+}
+
 // Opcode 26 and the replacing path exist for 64-bit hosts only.
 TEST_F(Framework, AutomatableAnswerFollowsTheParameterRange) {
     const FxIntPtr inRange = FX_TEST_HOST_COMPATIBILITY ? 1 : 0;
@@ -838,15 +870,30 @@ TEST_F(Framework, ReplacingGivesWhatProcessAddsIntoClearedOutputs) {
 // One odd sample at every place of blocks of every length up to a few registers' worth
 // (the wide loop, its leftovers and both together); the rest of the block lies just
 // inside both limits. The odd sample is also found, and only it silenced, as the last of
-// three channels scanned together.
+// two channels and of three scanned together. Blocks of whole register pairs are first
+// judged by the samples' upper halves: the cases just above and below 1e10 share the
+// limit's upper half and must be told apart in full.
 TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
+    const float justAboveWild = std::bit_cast<float>(sample_guard::kWildLevel + 1);
+    const float belowWildSameUpperHalf =
+        std::bit_cast<float>(sample_guard::kWildLevel & 0xFFFF0000u);
+    const float largestFinite = std::bit_cast<float>(sample_guard::kLargestFinite);
     const struct {
         float odd;
         bool wild, nonFinite;
     } cases[] = {
-        {NAN, true, true},      {INFINITY, true, true}, {-INFINITY, true, true},
-        {1.1e10f, true, false}, {-3e38f, true, false},  {1e10f, false, false},
-        {-1e10f, false, false}, {0.5f, false, false},
+        {NAN, true, true},
+        {INFINITY, true, true},
+        {-INFINITY, true, true},
+        {1.1e10f, true, false},
+        {-3e38f, true, false},
+        {1e10f, false, false},
+        {-1e10f, false, false},
+        {0.5f, false, false},
+        {justAboveWild, true, false},
+        {-justAboveWild, true, false},
+        {belowWildSameUpperHalf, false, false},
+        {-largestFinite, true, false},
     };
     for (const auto& c : cases) {
         for (std::int32_t frames = 1; frames <= 40; ++frames) {
@@ -867,15 +914,19 @@ TEST(SampleGuard, ScansFindOneOddSampleAnywhereAndSilenceOnlyNonFinite) {
                 }
 
                 std::vector<float> clean(static_cast<std::size_t>(frames), 9.9e9f);
-                std::vector<float> odd = clean;
-                odd[static_cast<std::size_t>(at)] = c.odd;
-                float* channels[] = {clean.data(), clean.data(), odd.data()};
-                EXPECT_EQ(sample_guard::anyAbove(channels, 3, frames, sample_guard::kWildLevel),
-                          c.wild)
-                    << "three channels: " << c.odd << " at " << at << " of " << frames;
-                EXPECT_EQ(sample_guard::silenceNonFinite(channels, 3, frames), c.nonFinite);
-                EXPECT_EQ(odd[static_cast<std::size_t>(at)] == 0.0f, c.nonFinite);
-                EXPECT_EQ(std::count(clean.begin(), clean.end(), 9.9e9f), frames);
+                for (std::int32_t count : {2, 3}) {
+                    std::vector<float> odd = clean;
+                    odd[static_cast<std::size_t>(at)] = c.odd;
+                    float* channels[] = {clean.data(), clean.data(), clean.data()};
+                    channels[count - 1] = odd.data();
+                    EXPECT_EQ(
+                        sample_guard::anyAbove(channels, count, frames, sample_guard::kWildLevel),
+                        c.wild)
+                        << count << " channels: " << c.odd << " at " << at << " of " << frames;
+                    EXPECT_EQ(sample_guard::silenceNonFinite(channels, count, frames), c.nonFinite);
+                    EXPECT_EQ(odd[static_cast<std::size_t>(at)] == 0.0f, c.nonFinite);
+                    EXPECT_EQ(std::count(clean.begin(), clean.end(), 9.9e9f), frames);
+                }
             }
         }
     }

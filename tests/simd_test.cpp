@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -115,6 +116,29 @@ TEST(Simd, LaneMasksAnswerWhetherAnyLaneIsSet) {
         simd::Int4 mask = {0, 0, 0, 0};
         mask[lane] = -1;
         EXPECT_TRUE(simd::anyLane(mask)) << lane;
+    }
+}
+
+// The 16-bit lanes of the widest registers: `larger` takes each lane's signed maximum, and
+// a comparison's result is found set whichever single lane it sets.
+TEST(Simd, SixteenBitLanesTakeTheLargerAndAnswerWhetherAnyIsSet) {
+    constexpr int kLanes = static_cast<int>(sizeof(simd::WideShorts) / sizeof(std::int16_t));
+    const std::int16_t values[] = {0, 1, -1, 0x7FFF, -0x8000, 0x5015, 0x7F80, -0x7F80};
+    simd::WideShorts a = {}, b = {};
+    for (int lane = 0; lane < kLanes; ++lane) {
+        a[lane] = values[lane % 8];
+        b[lane] = values[(lane * 3 + 1) % 8];
+    }
+    const simd::WideShorts largest = simd::larger(a, b);
+    for (int lane = 0; lane < kLanes; ++lane)
+        EXPECT_EQ(largest[lane], std::max(a[lane], b[lane])) << lane;
+
+    EXPECT_FALSE(simd::anyLane(a > std::int16_t{0x7FFF}));
+    for (int lane = 0; lane < kLanes; ++lane) {
+        simd::WideShorts one = {};
+        one[lane] = 0x7F80;
+        EXPECT_TRUE(simd::anyLane(one >= std::int16_t{0x7F80})) << lane;
+        EXPECT_FALSE(simd::anyLane(one > std::int16_t{0x7F80})) << lane;
     }
 }
 

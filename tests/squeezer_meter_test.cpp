@@ -4,6 +4,7 @@
 
 #include "aeffeditor.h"
 #include "compressor.h"
+#include "process_block.h"
 
 #include <gtest/gtest.h>
 

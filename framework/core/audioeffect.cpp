@@ -1,7 +1,6 @@
 #include "audioeffect.h"
 
 #include "aeffeditor.h"
-#include "denormal_guard.h"
 #include "module_options.h"
 #include "sample_guard.h"
 
@@ -111,36 +110,8 @@ void AudioEffect::replayParameters() {
     forEachInReplayOrder([&](std::int32_t index) { setParameter(index, setting[index]); });
 }
 
-void AudioEffect::processBlock(float** inputs, float** outputs, std::int32_t frames,
-                               bool replacingCall) {
-    const bool wasInside = insideBlock;
-    insideBlock = true;
-    DenormalGuard guard;
-    checkInputs(inputs, frames);
-    if (replacingCall)
-        processReplacing(inputs, outputs, frames);
-    else
-        process(inputs, outputs, frames);
-    checkOutputs(outputs, frames);
-    if (blockWentWrong) {
-        blockWentWrong = false;
-        clearProcessingState();
-    }
-    insideBlock = wasInside;
-}
-
-// Read before processing: a host may process in place, and the outputs then overwrite
-// the inputs.
-void AudioEffect::checkInputs(float** inputs, std::int32_t frames) {
-    if (frames > 0 && inputCount > 0 &&
-        sample_guard::anyAbove(inputs, inputCount, frames, sample_guard::kWildLevel))
-        blockWentWrong = true;
-}
-
-void AudioEffect::checkOutputs(float** outputs, std::int32_t frames) {
-    if (frames > 0 && outputCount > 0 &&
-        sample_guard::silenceNonFinite(outputs, outputCount, frames))
-        blockWentWrong = true;
+void AudioEffect::silenceNonFiniteOutputs(float** outputs, std::int32_t frames) {
+    sample_guard::silenceNonFinite(outputs, outputCount, frames);
 }
 
 // ---- Defaults of the virtual operations.

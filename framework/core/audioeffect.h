@@ -127,8 +127,10 @@ public:
 
     // A block of any length: the inputs checked, the effect's processing under the
     // denormal guard, the outputs checked, a bad block cleared (above). `replacing`:
-    // processReplacing, else process. Allocates nothing, waits for nothing.
-    void processBlock(float** inputs, float** outputs, std::int32_t frames, bool replacing);
+    // processReplacing, else process. Allocates nothing, waits for nothing. Defined in
+    // process_block.h, which its callers include.
+    [[gnu::always_inline]] inline void processBlock(float** inputs, float** outputs,
+                                                    std::int32_t frames, bool replacing);
 
     // Marks the processing state's owner as inside a block for the scope's life: what runs
     // then (changes applied at the start of a block) must not allocate.
@@ -276,8 +278,8 @@ private:
     template <class Step> void forEachInReplayOrder(Step step) const;
     // processReplacing for effects that only accumulate (host-compatibility option).
     void processIntoClearedOutputs(float** inputs, float** outputs, std::int32_t sampleFrames);
-    void checkInputs(float** inputs, std::int32_t frames);
-    void checkOutputs(float** outputs, std::int32_t frames);
+    // Replaces the outputs' non-finite samples by 0 (after a scan that found one).
+    void silenceNonFiniteOutputs(float** outputs, std::int32_t frames);
 
     // What the effect is.
     std::int32_t programCount;
@@ -310,7 +312,6 @@ private:
 
     // Owned with the processing state.
     bool insideBlock = false;
-    bool blockWentWrong = false;
 
     std::atomic<float> vuLevel{0.0f};
     std::atomic<AEffEditor*> editor{nullptr};

@@ -194,7 +194,6 @@ inline constexpr int kWideBytes = 16;
 #endif
 using WideInts = std::int32_t __attribute__((vector_size(kWideBytes)));
 inline constexpr int kWideLanes = kWideBytes / 4;
-
 // Each lane of the result set where that lane of any of the register's groups of four is.
 inline Int4 folded(const WideInts& mask) {
     Int4 parts[kWideBytes / 16];
@@ -203,6 +202,33 @@ inline Int4 folded(const WideInts& mask) {
     for (int p = 1; p < kWideBytes / 16; ++p)
         any |= parts[p];
     return any;
+}
+
+// The same registers as lanes of 16 bits.
+using WideShorts = std::int16_t __attribute__((vector_size(kWideBytes)));
+
+inline WideShorts asShorts(const WideInts& lanes) {
+    WideShorts shorts;
+    std::memcpy(&shorts, &lanes, sizeof shorts);
+    return shorts;
+}
+
+// Each lane the larger of the two (one instruction on SSE2 and NEON).
+inline WideShorts larger(const WideShorts& a, const WideShorts& b) {
+    return a > b ? a : b;
+}
+
+// Whether any lane of a comparison's result (lanes all ones or all zeros) is set.
+inline bool anyLane(const WideShorts& mask) {
+    WideInts lanes;
+    std::memcpy(&lanes, &mask, sizeof lanes);
+    const Int4 any = folded(lanes);
+#if FX_SIMD_SSE2
+    return _mm_movemask_epi8(reinterpret_cast<__m128i>(any)) != 0;
+#else
+    const auto halves = reinterpret_cast<Mask2>(any);
+    return (halves[0] | halves[1]) != 0;
+#endif
 }
 
 // ---- Code compiled a second time for a wider target, where that pays.

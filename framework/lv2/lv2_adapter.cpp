@@ -24,6 +24,7 @@
 #include "lv2_numbers_extension.h"
 #include "lv2_ports.h"
 #include "message_box_sink.h"
+#include "process_block.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -49,6 +50,8 @@ constexpr std::uint32_t kMaxChannels = 8;
 // Where a host leaves an audio port unconnected, processing goes in stretches of this
 // many frames through silence or into a discarded buffer.
 constexpr std::uint32_t kStretchFrames = 256;
+// The longest block the processing entry takes at once (it counts in 32 bits).
+constexpr std::uint32_t kLongestBlock = 1u << 30;
 // The block size an effect is told where the host names none.
 constexpr std::int32_t kDefaultBlockSize = 8192;
 
@@ -107,10 +110,14 @@ struct Instance {
     // Whether the effect overwrites its outputs (else it adds into them): fixed when it
     // is made.
     bool replacing = false;
-    // The buffer of every port, by index.
+    // The buffer of every port, by index: the audio inputs, then the audio outputs, as
+    // the effect takes its channels (it reads the channel pointers, never moves them).
     std::unique_ptr<float*[]> ports;
     // How many audio ports have no buffer.
     std::uint32_t unconnectedAudio = 0;
+    // Whether a run hands the effect the ports' buffers as they are: every audio port
+    // connected and the effect replacing. Kept by connectPort.
+    bool direct = false;
     // Per parameter: the number its port carried at the last run.
     std::unique_ptr<float[]> lastNumbers;
     // Per parameter: the value a new instance holds, which the port's default stands for.
@@ -157,6 +164,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
 
     instance->replacing = effect.replaces();
     instance->unconnectedAudio = layout.audioInputs + layout.audioOutputs;
+    instance->direct = instance->unconnectedAudio == 0 && instance->replacing;
     const auto parameters = effect.parameterDescriptions();
     const std::size_t controls = layout.controls;
     instance->ports.reset(new (std::nothrow) float* [layout.portCount()] {});
@@ -204,8 +212,10 @@ void connectPort(LV2_Handle handle, std::uint32_t port, void* data) {
     if (port >= instance->layout.portCount()) return;
     const fxlv2::Layout& layout = instance->layout;
     float*& buffer = instance->ports[port];
-    if (port < layout.firstControl())
+    if (port < layout.firstControl()) {
         instance->unconnectedAudio += (data == nullptr) - (buffer == nullptr);
+        instance->direct = instance->unconnectedAudio == 0 && instance->replacing;
+    }
     buffer = static_cast<float*>(data);
     // An unconnected control input reads the number it last carried: it changes nothing.
     if (!data && port >= layout.firstControl() && port < layout.levelPort())
@@ -232,21 +242,30 @@ void deactivate(LV2_Handle handle) {
     }
 }
 
-// The setting the ports give, applied where it differs from what plays. Most runs change
-// nothing: one pass in port order finds that out first.
-void takeControls(Instance& instance) {
-    const std::uint32_t first = instance.layout.firstControl();
+// Whether a control input carries other bits than at the last run. Most runs change
+// nothing, which this one pass in port order finds out; a port that went from 0 to -0,
+// or holds NaN, counts as changed, and applyControls ignores both.
+bool controlsChanged(const Instance& instance) {
+    float* const* ports = instance.ports.get() + instance.layout.firstControl();
+    std::uint32_t changed = 0;
+    for (std::uint32_t index = 0; index < instance.layout.controls; ++index)
+        changed |= std::bit_cast<std::uint32_t>(*ports[index]) ^
+                   std::bit_cast<std::uint32_t>(instance.lastNumbers[index]);
+    return changed != 0;
+}
+
+// The setting the ports give, applied where it differs from what plays.
+[[gnu::noinline]] void applyControls(Instance& instance) {
     const std::uint32_t controls = instance.layout.controls;
-    float* const* ports = instance.ports.get() + first;
-    bool changed = false;
-    for (std::uint32_t index = 0; index < controls; ++index)
-        changed |= !(*ports[index] == instance.lastNumbers[index]);
-    if (!changed) return;
+    float* const* ports = instance.ports.get() + instance.layout.firstControl();
     const auto parameters = instance.effect->parameterDescriptions();
     for (std::uint32_t index = 0; index < controls; ++index) {
         const float number = *ports[index];
-        if (std::isnan(number) || number == instance.lastNumbers[index]) continue;
+        if (std::isnan(number)) continue;
+        const bool same = number == instance.lastNumbers[index];
+        // The port's own bits, so that the first pass finds it unchanged next time.
         instance.lastNumbers[index] = number;
+        if (same) continue;
         instance.portValues[index] =
             fxlv2::portValue(parameters[index], number, instance.freshValues[index]);
     }
@@ -265,56 +284,54 @@ void takeControls(Instance& instance) {
     }
 }
 
-void run(LV2_Handle handle, std::uint32_t frames) {
-    Instance& instance = *static_cast<Instance*>(handle);
+// Every run that cannot hand the effect the ports' buffers as they are (an audio port
+// unconnected, an effect that only adds into its outputs, a block too long for one call),
+// in stretches: an unconnected input is silence, an unconnected output is discarded;
+// where outputs are cleared, the inputs are copied first, as a host may process in place.
+[[gnu::noinline]] void runInStretches(Instance& instance, std::uint32_t frames) {
     const fxlv2::Layout& layout = instance.layout;
-    takeControls(instance);
-
     float* inputs[kMaxChannels] = {};
     float* outputs[kMaxChannels] = {};
     // An effect without processReplacing (a build without the 64-bit hosts' additions)
     // adds into outputs cleared first.
     const bool replacing = instance.replacing;
+    const std::uint32_t longest = instance.direct ? kLongestBlock : kStretchFrames;
+    std::uint32_t done = 0;
+    do {
+        const std::uint32_t stretch = std::min(frames - done, longest);
+        for (std::uint32_t c = 0; c < layout.audioInputs; ++c) {
+            float* port = instance.ports[c];
+            if (!port) {
+                inputs[c] = instance.silence;
+            } else if (replacing) {
+                inputs[c] = port + done;
+            } else {
+                std::memcpy(instance.copies[c], port + done, sizeof(float) * stretch);
+                inputs[c] = instance.copies[c];
+            }
+        }
+        for (std::uint32_t c = 0; c < layout.audioOutputs; ++c) {
+            float* port = instance.ports[layout.audioInputs + c];
+            outputs[c] = port ? port + done : instance.discarded[c];
+            if (!replacing) std::memset(outputs[c], 0, sizeof(float) * stretch);
+        }
+        instance.effect->processBlock(inputs, outputs, static_cast<std::int32_t>(stretch),
+                                      replacing);
+        done += stretch;
+    } while (done < frames);
+}
 
-    if (instance.unconnectedAudio == 0 && replacing) {
-        // In blocks the processing entry counts in 32 bits.
-        std::uint32_t done = 0;
-        do {
-            const std::uint32_t block = std::min<std::uint32_t>(frames - done, 1u << 30);
-            for (std::uint32_t c = 0; c < layout.audioInputs; ++c)
-                inputs[c] = instance.ports[c] + done;
-            for (std::uint32_t c = 0; c < layout.audioOutputs; ++c)
-                outputs[c] = instance.ports[layout.audioInputs + c] + done;
-            instance.effect->processBlock(inputs, outputs, static_cast<std::int32_t>(block), true);
-            done += block;
-        } while (done < frames);
+void run(LV2_Handle handle, std::uint32_t frames) {
+    Instance& instance = *static_cast<Instance*>(handle);
+    const fxlv2::Layout& layout = instance.layout;
+    if (controlsChanged(instance)) applyControls(instance);
+
+    if (instance.direct && frames <= kLongestBlock) [[likely]] {
+        float** ports = instance.ports.get();
+        instance.effect->processBlock(ports, ports + layout.audioInputs,
+                                      static_cast<std::int32_t>(frames), true);
     } else {
-        // In stretches: an unconnected input is silence, an unconnected output is
-        // discarded; where outputs are cleared, the inputs are copied first, as a host may
-        // process in place.
-        std::uint32_t done = 0;
-        do {
-            const std::uint32_t stretch = std::min(frames - done, kStretchFrames);
-            for (std::uint32_t c = 0; c < layout.audioInputs; ++c) {
-                float* port = instance.ports[c];
-                if (!port) {
-                    inputs[c] = instance.silence;
-                } else if (replacing) {
-                    inputs[c] = port + done;
-                } else {
-                    std::memcpy(instance.copies[c], port + done, sizeof(float) * stretch);
-                    inputs[c] = instance.copies[c];
-                }
-            }
-            for (std::uint32_t c = 0; c < layout.audioOutputs; ++c) {
-                float* port = instance.ports[layout.audioInputs + c];
-                outputs[c] = port ? port + done : instance.discarded[c];
-                if (!replacing) std::memset(outputs[c], 0, sizeof(float) * stretch);
-            }
-            instance.effect->processBlock(inputs, outputs, static_cast<std::int32_t>(stretch),
-                                          replacing);
-            done += stretch;
-        } while (done < frames);
+        runInStretches(instance, frames);
     }
 
     if (layout.levelOutput)

@@ -4,7 +4,8 @@
 // values; for an effect whose editor is the bundle's user interface, also that interface.
 // What the plug-in says of itself (its class, comment, licence, maintainer) comes from the
 // effect's facts, its version from the suite's (FX_VERSION_MINOR, FX_VERSION_MICRO).
-// Linked once per plug-in with that plug-in's effect.
+// Linked once per plug-in with that plug-in's effect, and compiled with FX_LV2_URI naming
+// the plug-in as its LV2 binary is.
 //
 //   NAME_lv2_ttl NAME BUNDLE [--ui BINARY] [--ports TABLE]
 //                                 writes the files into the folder BUNDLE; with --ui the
@@ -39,10 +40,11 @@
 #if !defined(FX_VERSION_MINOR) || !defined(FX_VERSION_MICRO)
 #error "FX_VERSION_MINOR and FX_VERSION_MICRO give the suite's version"
 #endif
+#ifndef FX_LV2_URI
+#error "FX_LV2_URI must name the plug-in"
+#endif
 
 namespace {
-
-constexpr const char* kUriPrefix = "urn:fxsuite:";
 
 // The effect as the module makes it.
 class Effect {
@@ -568,7 +570,7 @@ int writeBundle(const std::string& name, const std::filesystem::path& bundle,
         }
     }
     if (!ports.empty() && !portsMatch(name, *effect, ports)) return 1;
-    const std::string uri = kUriPrefix + name;
+    const std::string uri = FX_LV2_URI;
     const auto presets = presetsOf(*effect);
     std::filesystem::create_directories(bundle);
     bool written =

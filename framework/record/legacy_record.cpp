@@ -1,6 +1,7 @@
 #include "legacy_record.h"
 
 #include "module_options.h"
+#include "process_block.h"
 
 #include <algorithm>
 #include <cstring>
