@@ -33,8 +33,12 @@ void AudioEffect::describeParameters(std::span<const params::Parameter> paramete
         descriptions = {};
         return;
     }
+    takeFactorySetting(0);
+}
+
+void AudioEffect::takeFactorySetting(std::int32_t factoryProgram) {
     for (std::size_t i = 0; i < descriptions.size(); ++i)
-        setting[i] = factoryValue(0, static_cast<std::int32_t>(i));
+        setting[i] = factoryValue(factoryProgram, static_cast<std::int32_t>(i));
 }
 
 const params::Parameter* AudioEffect::descriptionAt(std::int32_t index) const {
@@ -62,17 +66,6 @@ float AudioEffect::settingValue(std::int32_t index) const {
     return descriptionAt(index) ? setting[index] : 0.0f;
 }
 
-// Calls `step` with each parameter index in the order a program is replayed.
-template <class Step> void AudioEffect::forEachInReplayOrder(Step step) const {
-    const auto count = static_cast<std::int32_t>(descriptions.size());
-    if (bank.replayOrder.empty())
-        for (std::int32_t i = 0; i < count; ++i)
-            step(i);
-    else
-        for (std::int32_t index : bank.replayOrder)
-            if (params::inRange(index, count)) step(index);
-}
-
 // ---- The owner's operations.
 
 void AudioEffect::prepare(float rate, std::int32_t maxBlock) {
@@ -81,8 +74,7 @@ void AudioEffect::prepare(float rate, std::int32_t maxBlock) {
     setBlockSize(maxBlock);
     if (rateResetsProgram) {
         program = 0;
-        for (std::size_t i = 0; i < descriptions.size(); ++i)
-            setting[i] = factoryValue(0, static_cast<std::int32_t>(i));
+        takeFactorySetting(0);
         setProgram(0);
     }
 }

@@ -123,6 +123,16 @@ public:
     void applyValue(std::int32_t index, float value);
     // The value processing plays.
     float settingValue(std::int32_t index) const;
+    // Calls `step` with each parameter index in the order a program is replayed.
+    template <class Step> void forEachInReplayOrder(Step step) const {
+        const auto count = static_cast<std::int32_t>(descriptions.size());
+        if (bank.replayOrder.empty())
+            for (std::int32_t i = 0; i < count; ++i)
+                step(i);
+        else
+            for (std::int32_t index : bank.replayOrder)
+                if (params::inRange(index, count)) step(index);
+    }
     std::int32_t currentProgram() const { return program; }
 
     // A block of any length: the inputs checked, the effect's processing under the
@@ -275,7 +285,8 @@ protected:
 
 private:
     const params::Parameter* descriptionAt(std::int32_t index) const;
-    template <class Step> void forEachInReplayOrder(Step step) const;
+    // The setting becomes a factory program's values.
+    void takeFactorySetting(std::int32_t factoryProgram);
     // processReplacing for effects that only accumulate (host-compatibility option).
     void processIntoClearedOutputs(float** inputs, float** outputs, std::int32_t sampleFrames);
     // Replaces the outputs' non-finite samples by 0 (after a scan that found one).

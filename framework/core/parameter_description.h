@@ -227,6 +227,12 @@ double numberOf(const Parameter& parameter, float value, float sampleRate);
 // Exact for a number that some value shows; the ends 0 and 1 are preferred.
 float valueOf(const Parameter& parameter, double number, float sampleRate);
 
+// What plays of `value` for `parameter` in the whole `setting` (its setting rule, where it
+// has one).
+inline float playing(const Parameter& parameter, float value, std::span<const float> setting) {
+    return parameter.settingRule ? parameter.settingRule(value, setting) : value;
+}
+
 inline bool inRange(std::int32_t index, std::int32_t count) {
     return index >= 0 && index < count;
 }

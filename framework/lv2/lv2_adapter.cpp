@@ -273,9 +273,7 @@ bool controlsChanged(const Instance& instance) {
     AudioEffect::BlockScope scope(*instance.effect);
     for (std::uint32_t k = 0; k < controls; ++k) {
         const std::int32_t index = instance.order[k];
-        const params::Parameter& parameter = parameters[index];
-        const float plays =
-            parameter.settingRule ? parameter.settingRule(setting[index], setting) : setting[index];
+        const float plays = params::playing(parameters[index], setting[index], setting);
         if (std::bit_cast<std::uint32_t>(plays) ==
             std::bit_cast<std::uint32_t>(instance.playing[index]))
             continue;
@@ -362,9 +360,9 @@ float playingValue(LV2_Handle handle, std::uint32_t parameter, const float* valu
     const auto* instance = static_cast<const Instance*>(handle);
     if (!instance || !values || parameter >= instance->layout.controls || parameter >= count)
         return 0.0f;
-    const params::Parameter& described = instance->effect->parameterDescriptions()[parameter];
-    if (!described.settingRule || count < instance->layout.controls) return values[parameter];
-    return described.settingRule(values[parameter], {values, instance->layout.controls});
+    if (count < instance->layout.controls) return values[parameter];
+    return params::playing(instance->effect->parameterDescriptions()[parameter], values[parameter],
+                           {values, instance->layout.controls});
 }
 
 const FxLv2Numbers kNumbers = {numberOfValue, valueOfNumber, playingValue};

@@ -191,18 +191,6 @@ bool LegacyRecord::processBlock(float** inputs, float** outputs, std::int32_t fr
     return true;
 }
 
-// Calls `step` with each parameter index in the order a program is replayed.
-template <class Step> void LegacyRecord::forEachInReplayOrder(Step step) const {
-    const auto count = static_cast<std::int32_t>(descriptions.size());
-    const auto order = effect->programDescription().replayOrder;
-    if (order.empty())
-        for (std::int32_t i = 0; i < count; ++i)
-            step(i);
-    else
-        for (std::int32_t index : order)
-            if (params::inRange(index, count)) step(index);
-}
-
 // Everything marked since the last block, from the bank and the host's settings as they
 // are now, in the order a host sets an effect up: suspend, rate, block size, program,
 // parameters, resume. Work is bounded by the number of parameters.
@@ -232,10 +220,12 @@ void LegacyRecord::applyChanges() {
         effect->applyProgram(programs.currentProgram(),
                              {programSetting.get(), descriptions.size()});
     }
-    // A replay has just applied every value as stored.
+    // A replay has just applied every value as stored. Only the parameters the marks
+    // can hold are the glue's.
+    const auto marked = static_cast<std::int32_t>(descriptions.size());
     if (!replayed)
-        forEachInReplayOrder([&](std::int32_t index) {
-            if (ChangeMarks::hasParameter(taken, index))
+        effect->forEachInReplayOrder([&](std::int32_t index) {
+            if (index < marked && ChangeMarks::hasParameter(taken, index))
                 effect->applyValue(index, programs.current(index));
         });
     if (kinds & ChangeMarks::kSuspendOrResume) {

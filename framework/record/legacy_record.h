@@ -121,7 +121,6 @@ private:
 
     FxIntPtr callHost(std::int32_t opcode, std::int32_t index, FxIntPtr value);
     void applyChanges();
-    template <class Step> void forEachInReplayOrder(Step step) const;
     // Tests only: runs between storing a value and marking it.
     void betweenStoreAndMark();
     void postUpdate();
